@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+    std::puts("Quillog v0.95");
+    return 0;
+}
