@@ -1,0 +1,31 @@
+// The command-line rules for naming log files: a first argument that ends in
+// a directory separator names the log directory, and bare names after it are
+// joined to it. On the command line "/", "\" and ":" all end a directory.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "support/short_string.h"
+
+namespace logmodel {
+
+// Position (1-based) of the last "/", "\" or ":" in path; 0 when none.
+std::size_t CommandDirEnd(std::string_view path);
+
+// path up to and including its directory end ("" when none).
+support::ShortString CommandDirPart(std::string_view path);
+
+// What follows the directory end.
+support::ShortString CommandNamePart(std::string_view path);
+
+// The FileName of a loaded path: its name part in upper case (a to z only),
+// cut to 12 characters. "/var/log/mailer.log" gives "MAILER.LOG".
+support::ShortString LogFileName(std::string_view path);
+
+// The paths to load, in argument order: the directory rule (only argument 1,
+// only when its name part is empty) and the path rule (an argument without
+// any separator is joined to the log directory). Each path is cut to 255.
+std::vector<support::ShortString> LogPaths(const std::vector<std::string_view>& args);
+
+}  // namespace logmodel

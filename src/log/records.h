@@ -1,0 +1,153 @@
+// The session model of a log: one LogFileRec per log file, and per file the
+// list of its sessions with their texts, further addresses and transfers.
+// Built once by the session assembly (log/assembly.h); the views only read it,
+// except for the list position and the application toggle of LogFileRec.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "support/fidoaddr.h"
+#include "support/short_string.h"
+
+namespace logmodel {
+
+// Kind of a session; NoCon and ConEnd are states of the assembly only.
+enum class ConnectTypes : std::uint8_t { NoCon = 0, ConEnd = 1, ConIn = 2, ConOut = 3, ConBbs = 4 };
+
+enum class ProtocolTypes : std::uint8_t { Unknown = 0, Hydra = 1, ZedZap = 2 };
+
+// A short string of at most N characters, kept in N + 1 bytes.
+template <std::size_t N>
+struct BoundedString {
+    std::uint8_t Length = 0;
+    std::array<char, N> Bytes{};
+
+    void Assign(std::string_view text) {
+        Length = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
+        for (std::size_t i = 0; i < Length; ++i) Bytes[i] = text[i];
+    }
+    std::string_view View() const { return {Bytes.data(), Length}; }
+    support::ShortString Str() const { return support::ShortString(View()); }
+    bool empty() const { return Length == 0; }
+};
+
+// The remote's texts of one session: a pool of short strings (byte 0 is an
+// empty text, so an offset that was never set reads as empty) and one offset
+// per text. Read them with PoolTextAt or the accessors below.
+struct SessionTexts {
+    std::uint16_t PoolSize = 1;
+    std::uint16_t SysopText = 0;
+    std::uint16_t CityText = 0;
+    std::uint16_t NameText = 0;
+    std::uint16_t MailerText = 0;
+    std::uint16_t PhoneText = 0;
+    std::uint16_t FlagsText = 0;
+    std::uint16_t TimeDiffText = 0;
+    const std::uint8_t* Pool = nullptr;  // PoolSize bytes; nullptr reads as all texts empty
+};
+
+// The short string stored at offset in the pool (empty for offset 0 or no pool).
+support::ShortString PoolTextAt(const SessionTexts& texts, std::uint16_t offset);
+
+// A further address of the remote.
+struct AkaNode {
+    support::FidoAddr Address{};
+};
+
+// One sent or received file. Sent files keep the name as logged (path
+// included); received files the file-name part in upper case.
+struct TransferRec {
+    const std::uint8_t* FileName = nullptr;  // length byte and characters
+    std::int32_t Size = 0;                   // always greater than 0
+};
+
+support::ShortString TransferName(const TransferRec& transfer);
+
+struct SessionRec {
+    std::int32_t TextStart = 0;    // offset of the session's first line in the loaded text
+    std::int32_t TextLength = 0;   // bytes of text that belong to the session
+    std::uint32_t FirstLine = 0;   // line number of the first line, from 0
+    bool Online = false;
+    bool PasswordError = false;
+    std::int32_t StartTime = 0;    // TimeStamp of the connect line
+    ConnectTypes Kind = ConnectTypes::NoCon;
+    std::uint16_t Duration = 0;    // seconds, low 16 bits
+    bool SessionError = false;
+    support::FidoAddr Address{};
+    std::int32_t Baud = 0;
+    bool Protected = false;
+    ProtocolTypes Protocol = ProtocolTypes::Unknown;
+    bool ExternalRequest = false;
+    BoundedString<20> RequestProcessor;
+    BoundedString<20> Application;
+    SessionTexts Texts;
+    std::span<const AkaNode> AkaList;     // log order
+    std::uint16_t SentNameWidth = 0;
+    std::int32_t RecvCount = 0;
+    std::int64_t RecvBytes = 0;
+    std::int32_t RecvCps = 0;
+    std::span<const TransferRec> RecvList;  // log order
+    std::int32_t RecvStartTime = 0;       // assembly only
+    std::int32_t RecvPendingSize = 0;     // assembly only
+    std::int32_t SentCount = 0;
+    std::int64_t SentBytes = 0;
+    std::int32_t SentCps = 0;
+    std::span<const TransferRec> SentList;  // log order
+    std::int32_t SentStartTime = 0;       // assembly only
+    std::int32_t SentPendingSize = 0;     // assembly only
+};
+
+// The session's texts, read from its pool.
+support::ShortString SysopText(const SessionRec& session);
+support::ShortString CityText(const SessionRec& session);
+support::ShortString NameText(const SessionRec& session);
+support::ShortString MailerText(const SessionRec& session);
+support::ShortString PhoneText(const SessionRec& session);
+support::ShortString FlagsText(const SessionRec& session);
+support::ShortString TimeDiffText(const SessionRec& session);
+
+// The sessions of one file in log order: index with [], size(), range-for.
+// Elements never move once appended.
+using SessionList = std::deque<SessionRec>;
+
+// Owner of everything a file's model points into: the loaded text, the text
+// pools, file names, AKA and transfer arrays. Defined in log/assembly.h.
+struct FileStorage;
+struct FileStorageDeleter {
+    void operator()(FileStorage* storage) const;
+};
+
+struct LogFileRec {
+    support::ShortString FileName;   // file-name part of the path, upper case, at most 12
+    SessionList Sessions;
+    const char* Buffer = nullptr;    // the loaded text
+    std::int32_t BufferSize = 0;
+    std::uint32_t SessionCount = 0;  // entries in Sessions, all kinds
+    std::uint32_t LineCount = 0;     // CR LF pairs in the text (full count)
+    std::uint32_t AppCount = 0;      // ConBbs sessions
+    bool ShowApps = false;           // the list shows ConBbs sessions
+    std::uint32_t DialCount = 0;     // outgoing call attempts
+    std::uint32_t FailedDials = 0;   // attempts that did not connect
+    // List position (for a file without sessions: the text viewer's position).
+    std::uint32_t ListTop = 0;
+    std::uint16_t ListOrigin = 1;
+    std::uint16_t ListRow = 1;
+    std::unique_ptr<FileStorage, FileStorageDeleter> Storage;
+};
+
+constexpr int MaxLogFiles = 20;
+
+// The program's file table: entry n (1 to 20) is LogFileTable[n - 1].
+extern std::array<LogFileRec, MaxLogFiles> LogFileTable;
+
+// Clears an entry to the state of a file that was not loaded (empty name, no
+// text, no sessions, zero counters, list position 0, 1, 1).
+void ClearLogFile(LogFileRec& entry);
+
+}  // namespace logmodel
