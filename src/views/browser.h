@@ -1,0 +1,76 @@
+// The session list screen: the browser's key loop over the loaded files and
+// the list movement and border marks shared by every scrolling view.
+//
+// Positions are pairs (top, row): top counts the entries or lines above the
+// window from 0, row is the highlighted window row from 1. They are kept in
+// 32 bits so that files beyond the 16-bit ranges move the same way and never
+// wrap.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/short_string.h"
+#include "tui/keys.h"
+
+namespace views {
+
+// MoveCursor's result when the window scrolled (top changed).
+constexpr tui::KeyCode KeyScrolled = 0xFFFF;
+
+// Interior height of the session list window.
+constexpr std::int32_t ListHeight = 21;
+
+// Largest name origin of the session list.
+constexpr std::int32_t MaxListOrigin = 40;
+
+// Browser state, living for the whole run of BrowseLogs.
+extern int FileNumber;     // the shown file, 1 to FileCount (1 also when FileCount is 0)
+extern int FileCount;      // number of file arguments, 0 to 20
+extern int StatusWindow;   // window number of the status line
+
+// Working copies of the shown file's view fields (LoadFileView fills them).
+extern bool ShowApps;
+extern std::int32_t ListTop;
+extern std::int32_t ListRow;
+extern std::int32_t ListOrigin;
+
+// Reads keys until one changes top or row or is a leave key (Enter, Esc,
+// Left, Right, Tab, F2 to F7, Shift-F6, Alt-F7). Returns KeyScrolled when
+// top changed, otherwise the last key read.
+tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& top, std::int32_t& row);
+
+// Writes the bottom-border text (the entry number when text is empty, else
+// text centred in brackets) and the two scroll arrows of the current window.
+// bottomRow is the window row of the bottom border (height + 1).
+void DrawFrameMarks(std::int32_t count, std::int32_t row, std::int32_t top, std::int32_t height,
+                    int bottomRow, std::string_view text);
+
+// True for KeyScrolled, Up, Home, PgUp, Down, End, PgDn, Left, Right and Esc.
+bool IsMoveKey(tui::KeyCode key);
+
+// Copies the file's ShowApps and list position into the browser state and
+// gives its FileName. file counts from 1.
+support::ShortString LoadFileView(int file);
+
+// Stores the browser's ShowApps and the given position into the file's record.
+void SaveFileView(int file, std::int32_t top, std::int32_t row, std::int32_t origin);
+
+// The file number after (F6) or before (Shift-F6) the shown one, cycling
+// through 1 to FileCount. Unchanged for other keys and with one file or none.
+int SteppedFileNumber(tui::KeyCode key);
+
+// Runs the browser over the loaded files until Esc in the list (or in the
+// viewer of a file without sessions). statusWindow is the status line's
+// window number; the title line, work area and status line must be open.
+void BrowseLogs(int fileCount, int statusWindow);
+
+// Finds the top and selected session for ListTop and ListRow, draws the
+// detail boxes for the selected one (blanks them when none) and, with
+// withList, the list rows. Leaves the list window current.
+void DrawSessionPanel(bool withList);
+
+// Number of visible entries of the shown file for the current ShowApps.
+std::int32_t VisibleCount();
+
+}  // namespace views
