@@ -1,0 +1,216 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+
+namespace platform {
+
+HeadlessBackend::HeadlessBackend(std::uint8_t fillChar, std::uint8_t fillAttr, int columns, int rows)
+    : columns_(std::max(columns, 1)), rows_(std::max(rows, 1)),
+      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) * 2) {
+    Fill(fillChar, fillAttr);
+}
+
+std::size_t HeadlessBackend::Index(int column, int row) const {
+    return (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)) * 2;
+}
+
+std::uint16_t HeadlessBackend::VioGetBuf() {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(cells_.size(), 0xFFFF));
+}
+
+void HeadlessBackend::VioReadCellStr(std::uint8_t* buffer, std::uint16_t& count, int row, int column) {
+    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) {
+        count = 0;
+        return;
+    }
+    const std::size_t start = Index(column, row);
+    const std::size_t n = std::min<std::size_t>(count, cells_.size() - start);
+    std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(start), n, buffer);
+    count = static_cast<std::uint16_t>(n);
+}
+
+void HeadlessBackend::VioWrtCellStr(const std::uint8_t* buffer, std::uint16_t count, int row, int column) {
+    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
+    const std::size_t start = Index(column, row);
+    const std::size_t n = std::min<std::size_t>(count, cells_.size() - start);
+    std::copy_n(buffer, n, cells_.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+void HeadlessBackend::VioWrtNCell(const std::uint8_t cell[2], std::uint16_t times, int row, int column) {
+    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
+    std::size_t at = Index(column, row);
+    for (std::uint16_t i = 0; i < times && at + 1 < cells_.size(); ++i, at += 2) {
+        cells_[at] = cell[0];
+        cells_[at + 1] = cell[1];
+    }
+}
+
+void HeadlessBackend::VioScrollUp(int top, int left, int bottom, int right, int lines, const std::uint8_t cell[2]) {
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min(bottom, rows_ - 1);
+    right = std::min(right, columns_ - 1);
+    if (top > bottom || left > right || lines <= 0) return;
+    const std::size_t width = static_cast<std::size_t>(right - left + 1) * 2;
+    for (int row = top; row <= bottom; ++row) {
+        const int from = row + lines;
+        auto target = cells_.begin() + static_cast<std::ptrdiff_t>(Index(left, row));
+        if (from <= bottom) {
+            std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(Index(left, from)), width, target);
+        } else {
+            for (std::size_t i = 0; i < width; i += 2) {
+                target[static_cast<std::ptrdiff_t>(i)] = cell[0];
+                target[static_cast<std::ptrdiff_t>(i + 1)] = cell[1];
+            }
+        }
+    }
+}
+
+void HeadlessBackend::VioGetCurPos(std::uint16_t& row, std::uint16_t& column) {
+    row = static_cast<std::uint16_t>(cursorRow_);
+    column = static_cast<std::uint16_t>(cursorColumn_);
+}
+
+void HeadlessBackend::VioSetCurPos(std::uint16_t row, std::uint16_t column) {
+    cursorRow_ = row;
+    cursorColumn_ = column;
+}
+
+void HeadlessBackend::VioSetCurType(std::uint8_t first, std::uint8_t last, bool visible) {
+    cursorFirst_ = first;
+    cursorLast_ = last;
+    cursorVisible_ = visible;
+}
+
+bool HeadlessBackend::KbdPeek() {
+    if (script_.empty()) return false;
+    const Scripted front = script_.front();
+    switch (front.kind) {
+    case Entry::Key:
+    case Entry::TypeAhead:
+        return true;
+    case Entry::Idle:
+        script_.pop_front();
+        return false;
+    case Entry::Break:
+        script_.pop_front();
+        breakPending_ = true;
+        return false;
+    }
+    return false;
+}
+
+KeyData HeadlessBackend::KbdCharIn() {
+    while (!script_.empty()) {
+        const Scripted front = script_.front();
+        script_.pop_front();
+        if (front.kind == Entry::Key || front.kind == Entry::TypeAhead) return front.key;
+        if (front.kind == Entry::Break) breakPending_ = true;
+    }
+    throw HeadlessOutOfKeys();
+}
+
+void HeadlessBackend::KbdFlushBuffer() {
+    ++keyboardFlushes_;
+    std::erase_if(script_, [](const Scripted& s) { return s.kind == Entry::TypeAhead; });
+}
+
+void HeadlessBackend::DosSleep(std::uint32_t milliseconds) {
+    sleeps_.push_back(milliseconds);
+    if (script_.empty() && !breakPending_) throw HeadlessOutOfKeys();
+}
+
+void HeadlessBackend::DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) {
+    tones_.push_back({frequency, milliseconds});
+}
+
+void HeadlessBackend::SetTitle(std::string_view title) { title_ = std::string(title); }
+
+void HeadlessBackend::Flush() { ++flushes_; }
+
+bool HeadlessBackend::TakeBreakRequest() {
+    const bool pending = breakPending_;
+    breakPending_ = false;
+    return pending;
+}
+
+std::uint8_t HeadlessBackend::Char(int column, int row) const {
+    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return 0;
+    return cells_[Index(column, row)];
+}
+
+std::uint8_t HeadlessBackend::Attr(int column, int row) const {
+    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return 0;
+    return cells_[Index(column, row) + 1];
+}
+
+void HeadlessBackend::SetCell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
+    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
+    cells_[Index(column, row)] = ch;
+    cells_[Index(column, row) + 1] = attr;
+}
+
+void HeadlessBackend::Fill(std::uint8_t ch, std::uint8_t attr) {
+    for (std::size_t i = 0; i < cells_.size(); i += 2) {
+        cells_[i] = ch;
+        cells_[i + 1] = attr;
+    }
+}
+
+std::string HeadlessBackend::RowText(int row) const { return Text(0, row, columns_); }
+
+std::string HeadlessBackend::Text(int column, int row, int count) const {
+    std::string text;
+    for (int c = column; c < column + count && c < columns_; ++c) {
+        if (c >= 0) text.push_back(static_cast<char>(Char(c, row)));
+    }
+    return text;
+}
+
+void HeadlessBackend::PushKey(KeyData key) { script_.push_back({Entry::Key, key}); }
+
+void HeadlessBackend::PushKey(std::uint16_t code) {
+    KeyData key;
+    if ((code & 0xFF) == 0) {
+        key.ch = 0;
+        key.scan = static_cast<std::uint8_t>(code >> 8);
+    } else {
+        key.ch = static_cast<std::uint8_t>(code & 0xFF);
+        key.scan = 0;
+    }
+    PushKey(key);
+}
+
+void HeadlessBackend::PushKeys(std::initializer_list<std::uint16_t> codes) {
+    for (std::uint16_t code : codes) PushKey(code);
+}
+
+void HeadlessBackend::PushText(std::string_view text) {
+    for (char c : text) PushKey(KeyData{static_cast<std::uint8_t>(c), 0});
+}
+
+void HeadlessBackend::PushIdle(int polls) {
+    for (int i = 0; i < polls; ++i) script_.push_back({Entry::Idle, {}});
+}
+
+void HeadlessBackend::PushBreak() { script_.push_back({Entry::Break, {}}); }
+
+void HeadlessBackend::PushTypeAhead(std::uint16_t code) {
+    PushKey(code);
+    script_.back().kind = Entry::TypeAhead;
+}
+
+std::size_t HeadlessBackend::PendingKeys() const {
+    return static_cast<std::size_t>(std::count_if(script_.begin(), script_.end(), [](const Scripted& s) {
+        return s.kind == Entry::Key || s.kind == Entry::TypeAhead;
+    }));
+}
+
+void HeadlessBackend::ClearRecords() {
+    tones_.clear();
+    sleeps_.clear();
+    flushes_ = 0;
+    keyboardFlushes_ = 0;
+}
+
+}  // namespace platform

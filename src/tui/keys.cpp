@@ -1,0 +1,49 @@
+#include "tui/keys.h"
+
+#include "platform/platform.h"
+#include "tui/msgbox.h"
+
+namespace tui {
+
+HelpHandlerProc HelpHandler = nullptr;
+
+KeyCode ReadKeyCode() {
+    const platform::KeyData key = platform::KbdCharIn();
+    const KeyCode code = (key.ch == 0 || (key.ch == 0xE0 && key.scan != 0))
+                             ? static_cast<KeyCode>(key.scan << 8)
+                             : static_cast<KeyCode>(key.ch);
+    if (code == KeyF1 || code == KeyShiftF1 || code == KeyCtrlF1 || code == KeyAltF1) {
+        if (HelpHandler != nullptr) HelpHandler(code);
+        return KeyNone;
+    }
+    return code;
+}
+
+bool KeyWaiting() { return platform::KbdPeek(); }
+
+KeyCode WaitKey() {
+    bool shown = false;
+    while (!KeyWaiting()) {
+        if (platform::TakeBreakRequest()) {
+            BreakHandler();
+            shown = false;  // the prompt changed the screen
+            continue;
+        }
+        if (!shown) {
+            platform::Flush();
+            shown = true;
+        }
+        platform::DosSleep(10);
+    }
+    return ReadKeyCode();
+}
+
+void CheckBreak() {
+    if (platform::TakeBreakRequest()) BreakHandler();
+}
+
+void Beep() { platform::DosBeep(440, 30); }
+
+void Tone(std::uint16_t frequency, std::uint16_t milliseconds) { platform::DosBeep(frequency, milliseconds); }
+
+}  // namespace tui
