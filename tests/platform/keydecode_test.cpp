@@ -1,0 +1,226 @@
+#include "platform/keydecode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::DecodeKeys;
+using platform::KeyData;
+using platform::KeyDecoder;
+
+// The toolkit's rule: ch 0, or 0xE0 with a scan code, is scan * 256.
+std::uint16_t Code(KeyData k) {
+    if (k.ch == 0 || (k.ch == 0xE0 && k.scan != 0)) return static_cast<std::uint16_t>(k.scan << 8);
+    return k.ch;
+}
+
+std::vector<std::uint16_t> Codes(std::string_view bytes) {
+    std::vector<std::uint16_t> codes;
+    for (KeyData k : DecodeKeys(bytes)) codes.push_back(Code(k));
+    return codes;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint16_t code;
+};
+
+const std::vector<Case> SingleKeys = {
+    {"CSI A up", "\x1b[A", 0x4800},
+    {"CSI B down", "\x1b[B", 0x5000},
+    {"CSI C right", "\x1b[C", 0x4D00},
+    {"CSI D left", "\x1b[D", 0x4B00},
+    {"SS3 A up", "\x1bOA", 0x4800},
+    {"SS3 B down", "\x1bOB", 0x5000},
+    {"SS3 C right", "\x1bOC", 0x4D00},
+    {"SS3 D left", "\x1bOD", 0x4B00},
+    {"CSI H home", "\x1b[H", 0x4700},
+    {"CSI 1~ home", "\x1b[1~", 0x4700},
+    {"CSI 7~ home", "\x1b[7~", 0x4700},
+    {"SS3 H home", "\x1bOH", 0x4700},
+    {"CSI F end", "\x1b[F", 0x4F00},
+    {"CSI 4~ end", "\x1b[4~", 0x4F00},
+    {"CSI 8~ end", "\x1b[8~", 0x4F00},
+    {"SS3 F end", "\x1bOF", 0x4F00},
+    {"CSI 5~ pgup", "\x1b[5~", 0x4900},
+    {"CSI 6~ pgdn", "\x1b[6~", 0x5100},
+    {"CSI 2~ ins", "\x1b[2~", 0x5200},
+    {"CSI 3~ del", "\x1b[3~", 0x5300},
+    {"SS3 P f1", "\x1bOP", 0x3B00},
+    {"SS3 Q f2", "\x1bOQ", 0x3C00},
+    {"SS3 R f3", "\x1bOR", 0x3D00},
+    {"SS3 S f4", "\x1bOS", 0x3E00},
+    {"CSI 11~ f1", "\x1b[11~", 0x3B00},
+    {"CSI 12~ f2", "\x1b[12~", 0x3C00},
+    {"CSI 13~ f3", "\x1b[13~", 0x3D00},
+    {"CSI 14~ f4", "\x1b[14~", 0x3E00},
+    {"console f1", "\x1b[[A", 0x3B00},
+    {"console f2", "\x1b[[B", 0x3C00},
+    {"console f3", "\x1b[[C", 0x3D00},
+    {"console f4", "\x1b[[D", 0x3E00},
+    {"console f5", "\x1b[[E", 0x3F00},
+    {"CSI 15~ f5", "\x1b[15~", 0x3F00},
+    {"CSI 17~ f6", "\x1b[17~", 0x4000},
+    {"CSI 18~ f7", "\x1b[18~", 0x4100},
+    {"shift-f6", "\x1b[17;2~", 0x5900},
+    {"console shift-f6", "\x1b[32~", 0x5900},
+    {"alt-f7", "\x1b[18;3~", 0x6E00},
+    {"esc prefix alt-f7", "\x1b\x1b[18~", 0x6E00},
+    {"shift-f1 CSI 1;2P", "\x1b[1;2P", 0x5400},
+    {"ctrl-f1 CSI 1;5P", "\x1b[1;5P", 0x5E00},
+    {"alt-f1 CSI 1;3P", "\x1b[1;3P", 0x6800},
+    {"shift-f1 CSI 11;2~", "\x1b[11;2~", 0x5400},
+    {"ctrl-f1 CSI 11;5~", "\x1b[11;5~", 0x5E00},
+    {"alt-f1 CSI 11;3~", "\x1b[11;3~", 0x6800},
+    {"enter", "\r", 0x000D},
+    {"ctrl-enter LF", "\n", 0x000A},
+    {"ctrl-enter kitty", "\x1b[13;5u", 0x000A},
+    {"ctrl-enter modifyOtherKeys", "\x1b[27;5;13~", 0x000A},
+    {"tab", "\t", 0x0009},
+    {"backspace DEL", "\x7f", 0x0008},
+    {"backspace BS", "\x08", 0x0008},
+    {"lone esc", "\x1b", 0x001B},
+    {"ctrl-t", "\x14", 0x0014},
+    {"typed a", "a", 0x0061},
+    {"typed tilde", "~", 0x007E},
+    {"typed u-umlaut", "\xc3\xbc", 0x0081},
+    {"typed alpha", "\xce\xb1", 0x00E0},
+    {"typed box corner", "\xe2\x95\x94", 0x00C9},
+    {"typed nbsp", "\xc2\xa0", 0x00FF},
+    // Further forms terminals send.
+    {"xterm ctrl-up", "\x1b[1;5A", 0x8D00},
+    {"xterm shift-up is up", "\x1b[1;2A", 0x4800},
+    {"ctrl-right", "\x1b[1;5C", 0x7400},
+    {"ctrl-pgdn", "\x1b[6;5~", 0x7600},
+    {"f12", "\x1b[24~", 0x8600},
+    {"kitty esc", "\x1b[27u", 0x001B},
+    {"kitty f1", "\x1b[P", 0x3B00},
+    {"kitty shift-f6 with lock bits", "\x1b[17;66~", 0x5900},
+    {"kitty ctrl-t", "\x1b[116;5u", 0x0014},
+    {"kitty alt-x", "\x1b[120;3u", 0x2D00},
+    {"kitty enter sub-params", "\x1b[13:13;1u", 0x000D},
+    {"shift-tab", "\x1b[Z", 0x0F00},
+    {"alt-x by esc", "\x1bx", 0x2D00},
+    {"rxvt shift-home", "\x1b[7$", 0x4700},
+    {"rxvt ctrl-del", "\x1b[3^", 0x9300},
+    {"rxvt ctrl-left", "\x1bOd", 0x7300},
+    {"keypad enter", "\x1bOM", 0x000D},
+    {"keypad 7", "\x1bOw", 0x0037},
+    {"ctrl-a", "\x01", 0x0001},
+    {"old xterm ctrl-f1", "\x1bO5P", 0x5E00},
+};
+
+TEST(KeyDecoder, EveryListedSequence) {
+    for (const Case& c : SingleKeys) {
+        std::vector<std::uint16_t> codes = Codes(c.bytes);
+        ASSERT_EQ(codes.size(), 1u) << c.name;
+        EXPECT_EQ(codes[0], c.code) << c.name << " got " << std::hex << codes[0];
+    }
+}
+
+TEST(KeyDecoder, ByteByByteGivesTheSameKeys) {
+    for (const Case& c : SingleKeys) {
+        KeyDecoder d;
+        for (char ch : c.bytes) d.Feed(static_cast<std::uint8_t>(ch));
+        if (c.bytes != "\x1b") {
+            ASSERT_TRUE(d.HasKey()) << c.name;
+            EXPECT_EQ(Code(d.TakeKey()), c.code) << c.name;
+        } else {
+            EXPECT_FALSE(d.HasKey());
+            EXPECT_TRUE(d.Incomplete());
+        }
+    }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+    KeyDecoder d;
+    d.Feed(0x1B);
+    EXPECT_FALSE(d.HasKey());
+    d.Feed('[');
+    EXPECT_FALSE(d.HasKey());
+    d.Feed('A');
+    EXPECT_EQ(Code(d.TakeKey()), 0x4800);
+    d.Feed(0x1B);
+    d.TimeoutPassed();
+    EXPECT_EQ(Code(d.TakeKey()), 0x001B);
+    EXPECT_FALSE(d.Incomplete());
+}
+
+TEST(KeyDecoder, SequencesInARow) {
+    EXPECT_EQ(Codes("\x1b[A\x1bOB" "ab\r\x1b[18;3~\x1b"),
+              (std::vector<std::uint16_t>{0x4800, 0x5000, 0x61, 0x62, 0x0D, 0x6E00, 0x1B}));
+    // Two Esc keys pressed quickly; Esc before a sequence is Alt with it.
+    EXPECT_EQ(Codes("\x1b\x1b"), (std::vector<std::uint16_t>{0x1B, 0x1B}));
+    EXPECT_EQ(Codes("\x1b\x1b\x1b[D"), (std::vector<std::uint16_t>{0x1B, 0x9B00}));
+}
+
+TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
+    const std::vector<std::string> dropped = {
+        "\x1b[99~",           // no such key
+        "\x1b[?62;22c",       // a terminal's answer
+        "\x1b[?1u",           // keyboard protocol flags answer
+        "\x1b[200~",          // bracketed paste marker
+        "\x1b[1;5E",          // keypad centre
+        "\x1b[57399u",        // private-use key
+        "\x1b[[Z",            // not a console key
+        "\x1bOZ",
+        "\x1b[12 q",          // with intermediates
+        "\xe2\x82\xac",       // euro sign: not in the code page
+        "\xf0\x9f\x98\x80",   // emoji
+        "\xc0\xaf",           // overlong
+        "\xed\xa0\x80",       // surrogate
+        "\xff",
+        "\x00",
+        "\xe2\x96\xba",       // the glyph of 0x10 is no typed character
+    };
+    for (const std::string& bytes : dropped) {
+        EXPECT_TRUE(Codes(bytes + "z") == std::vector<std::uint16_t>{'z'}) << "bytes of length " << bytes.size();
+    }
+}
+
+TEST(KeyDecoder, BrokenSequencesKeepTheFollowingKey) {
+    // A UTF-8 lead followed by ASCII, a CSI broken off by Enter.
+    EXPECT_EQ(Codes("\xc3" "a"), (std::vector<std::uint16_t>{'a'}));
+    EXPECT_EQ(Codes("\x1b[1\r"), (std::vector<std::uint16_t>{0x0D}));
+    // An unfinished sequence at the timeout is dropped.
+    EXPECT_TRUE(Codes("\x1b[1;5").empty());
+    EXPECT_TRUE(Codes("\xe2\x95").empty());
+}
+
+TEST(KeyDecoder, CtrlCIsABreakRequest) {
+    int breaks = 0;
+    EXPECT_EQ(DecodeKeys("a\x03" "b", &breaks).size(), 2u);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_TRUE(DecodeKeys("\x1b[99;5u", &breaks).empty());
+    EXPECT_EQ(breaks, 1);
+    EXPECT_TRUE(DecodeKeys("\x1b[27;5;99~", &breaks).empty());
+    EXPECT_EQ(breaks, 1);
+    KeyDecoder d;
+    d.Feed(0x03);
+    d.Feed(0x03);
+    EXPECT_EQ(d.TakeBreaks(), 2);
+    EXPECT_EQ(d.TakeBreaks(), 0);
+}
+
+TEST(KeyDecoder, ExtraSequencesNameUnknownOnes) {
+    KeyDecoder d({{"\x1b[99~", KeyData{0, 0x44}}, {"\x1b[A", KeyData{0, 0x01}}});
+    d.Feed("\x1b[99~\x1b[A");
+    EXPECT_EQ(Code(d.TakeKey()), 0x4400);
+    EXPECT_EQ(Code(d.TakeKey()), 0x4800);  // known sequences keep their meaning
+}
+
+TEST(KeyDecoder, ClearDropsPendingAndDecoded) {
+    KeyDecoder d;
+    d.Feed("ab\x1b[1");
+    d.Clear();
+    EXPECT_FALSE(d.HasKey());
+    EXPECT_FALSE(d.Incomplete());
+    d.Feed("~");
+    EXPECT_EQ(Code(d.TakeKey()), '~');
+}
+
+}  // namespace
