@@ -1,0 +1,28 @@
+// Memory blocks taken straight from the operating system (not from the heap),
+// committed at once. A block that cannot be had or given back ends the
+// program with run-time error 216.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace support {
+
+struct Block {
+    char* Data = nullptr;
+    std::int32_t Size = 0;
+};
+
+// A readable, writable block of size bytes (zero-filled).
+void* AllocBlock(std::size_t size);
+// The same, filling block with its address and size.
+void AllocBlock(std::size_t size, Block& block);
+
+// Gives a block from AllocBlock back. A null address is ignored. The size is
+// the one it was obtained with (it is also recorded with the block itself).
+void FreeBlock(void* data, std::size_t size);
+void FreeBlock(void* data);
+// Gives block back and clears it.
+void FreeBlock(Block& block);
+
+}  // namespace support
