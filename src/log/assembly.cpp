@@ -1,0 +1,490 @@
+#include "log/assembly.h"
+
+#include <cstring>
+#include <vector>
+
+#include "log/cmdline.h"
+#include "log/keywords.h"
+#include "log/loader.h"
+#include "log/storage.h"
+#include "log/transfer.h"
+#include "support/datetime.h"
+#include "support/text.h"
+
+namespace logmodel {
+
+RunWideState RunWide;
+
+void ResetRunWide() { RunWide = RunWideState(); }
+
+std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t textLength) {
+    return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
+}
+
+namespace {
+
+constexpr std::uint32_t PoolLimit = 65535;
+const std::uint8_t EmptyPool[1] = {0};
+
+// Keyword numbers within the body slice.
+enum BodyKeyword {
+    KwAddress = 1, KwAka, KwMailer, KwName, KwCity, KwSysop, KwPhone, KwRequest, KwFlags, KwRemoteTime,
+    KwProtected, KwHydra, KwZedZap, KwHSend, KwZSend, KwSentH, KwSentZ, KwHRecv, KwZRecv, KwRcvdH, KwRcvdZ,
+    KwError, KwIncomingFor, KwConnectionFor, KwMailFailed, KwEndOfMail, KwPasswordViolation, KwDirectZap,
+    KwProposesPassword, KwCarrierLost
+};
+
+// Case-insensitive (a-z only) position of pattern in text, or npos.
+std::size_t FindFolded(std::string_view text, std::string_view pattern) {
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    if (pattern.empty() || text.size() < pattern.size()) return std::string_view::npos;
+    for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < pattern.size() && fold(text[i + j]) == fold(pattern[j])) ++j;
+        if (j == pattern.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+class Assembler {
+public:
+    Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage)
+        : text_(text), size_(size), entry_(entry), storage_(storage) {
+        work_.Names = &storage_.Blocks;
+    }
+
+    void Run() {
+        PrevLineStart = 0;
+        while (pos_ < size_) {
+            const KeywordHit hit = Look(SliceCall);
+            bool opened = false;
+            if (hit.Number == 1)
+                opened = OutgoingAttempt(hit.Column);
+            else if (hit.Number == 2)
+                opened = IncomingCall(hit.Column);
+            if (!opened) Advance();
+        }
+        entry_.LineCount = lines_;
+    }
+
+private:
+    // --- line cursor -------------------------------------------------------
+    // CR of the CR LF pair that ends the line at start, or -1 (cached for the
+    // line last asked about, as every line is looked at and then left).
+    std::int32_t CrOf(std::int32_t start) {
+        if (start != crFor_) {
+            crFor_ = start;
+            cr_ = FindCrLf(text_, start, size_);
+        }
+        return cr_;
+    }
+
+    void Advance() {
+        const std::int32_t cr = CrOf(pos_);
+        if (cr < 0) {
+            pos_ = size_;
+            return;
+        }
+        PrevLineStart = pos_;
+        prevStart_ = pos_;
+        ++lines_;
+        pos_ = cr + 2;
+    }
+
+    void StepBack() {
+        pos_ = prevStart_;
+        --lines_;
+    }
+
+    KeywordHit LookAt(std::int32_t start, const KeywordSlice& slice, bool tagRequired = true) {
+        const std::int32_t cr = CrOf(start);
+        if (cr < 0) return {slice.Count + 1, 0};
+        return FindKeywordInRange(text_, start, cr + 1, slice.First, slice.Count, tagRequired);
+    }
+    KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
+
+    support::ShortString TextAfter(int column) { return RestOfLine(text_, pos_ + column, size_, true); }
+    std::int32_t TimeHere() { return LineTime(text_, pos_, size_); }
+    bool IsLastLine() {
+        const std::int32_t cr = CrOf(pos_);
+        return cr >= 0 && cr + 2 >= size_;
+    }
+
+    // --- calls ---------------------------------------------------------------
+    bool OutgoingAttempt(int column) {
+        ++entry_.DialCount;
+        candidateStart_ = pos_;
+        candidateLine_ = lines_;
+
+        const support::ShortString rest = TextAfter(column);
+        const std::size_t open = rest.View().rfind('(');
+        if (open != std::string_view::npos) {
+            RunWide.MailingAddress = support::ParseAddr(rest.View().substr(open + 1));
+            std::size_t n = open;
+            while (n > 0 && rest[n - 1] == ' ') --n;
+            RunWide.MailingName = rest.View().substr(0, n);
+        } else {
+            RunWide.MailingAddress = support::ParseAddr(rest);
+            RunWide.MailingName = support::ShortString();
+        }
+
+        for (;;) {
+            Advance();
+            if (pos_ >= size_) break;
+            const KeywordHit hit = Look(SliceOutcome);
+            if (hit.Number == 2 || hit.Number == 3) continue;  // "Assuming ID", "Dialling"
+            if (hit.Number == 1) {                             // "Connected at"
+                state_ = ConnectTypes::ConOut;
+                OpenSession(hit.Column);
+                return true;
+            }
+            break;
+        }
+        ++entry_.FailedDials;
+        return false;  // the walk passes over the line that ended the wait
+    }
+
+    bool IncomingCall(int column) {
+        candidateStart_ = pos_;
+        candidateLine_ = lines_;
+        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t next = cr + 2;
+        if (next < size_) {
+            const std::int32_t here = pos_;
+            const bool dropped = LookAt(next, SliceDropped).Number == 1;
+            CrOf(here);
+            if (dropped) return false;
+        }
+        state_ = ConnectTypes::ConIn;
+        OpenSession(column);
+        return true;
+    }
+
+    // --- sessions ------------------------------------------------------------
+    void OpenSession(int column) {
+        support::ShortString rest = TextAfter(column);
+        const support::ShortString speed = support::TakeWord(rest);
+
+        session_ = SessionRec();
+        pool_.assign(1, 0);
+        akas_.clear();
+        work_.Recv.clear();
+        work_.Sent.clear();
+
+        session_.TextStart = candidateStart_;
+        session_.FirstLine = candidateLine_;
+        session_.Baud = support::NumberOr(speed, 0);
+        session_.Kind = state_;
+        session_.StartTime = TimeHere();
+
+        for (;;) {
+            Advance();
+            if (pos_ >= size_) break;
+            const KeywordHit hit = Look(SliceMailStart);
+            if (hit.Number == 1) break;  // "Emsi receive"
+            if (hit.Number == 2) {       // "Calling application"
+                ApplicationSession(hit.Column);
+                return;
+            }
+        }
+        Body();
+    }
+
+    void ApplicationSession(int column) {
+        session_.Application.Assign(TextAfter(column).View());
+        bool stopped = false;
+        for (;;) {
+            Advance();
+            if (pos_ >= size_) break;
+            if (Look(SliceAppReturn).Number == 1) {
+                stopped = true;
+                break;
+            }
+            if (Look(SliceCall).Number <= SliceCall.Count) {
+                StepBack();  // the next call's start line is the main walk's again
+                stopped = true;
+                break;
+            }
+        }
+        ++entry_.AppCount;
+        session_.Kind = ConnectTypes::ConBbs;
+        Store(session_.Texts.SysopText, "[Application]");
+        if (stopped) {
+            session_.Duration = static_cast<std::uint16_t>(StampDiff(TimeHere(), session_.StartTime));
+            Advance();
+            session_.TextLength = pos_ - session_.TextStart;
+        } else {
+            session_.Duration = 0;
+            session_.TextLength = size_ - session_.TextStart;
+            session_.Online = true;
+        }
+        Finish(false);
+    }
+
+    void Body() {
+        while (pos_ < size_ && state_ != ConnectTypes::NoCon) {
+            const KeywordHit hit = Look(SliceBody);
+            if (hit.Number <= SliceBody.Count) BodyLine(hit.Number, hit.Column);
+            Advance();
+        }
+        if (state_ != ConnectTypes::NoCon) {
+            session_.Online = !session_.SessionError;
+            session_.TextLength = size_ - session_.TextStart;
+            state_ = ConnectTypes::NoCon;
+        }
+        Finish(true);
+    }
+
+    void BodyLine(int keyword, int column) {
+        switch (keyword) {
+        case KwAddress: {
+            support::ShortString rest = TextAfter(column);
+            session_.Address = support::ParseAddr(support::TakeWord(rest));
+            break;
+        }
+        case KwAka: {
+            support::ShortString rest = TextAfter(column);
+            while (!rest.empty()) {
+                const support::ShortString word = support::TakeWord(rest);
+                if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(word)});
+            }
+            break;
+        }
+        case KwMailer: Store(session_.Texts.MailerText, TextAfter(column)); break;
+        case KwName: Store(session_.Texts.NameText, TextAfter(column)); break;
+        case KwCity: Store(session_.Texts.CityText, TextAfter(column)); break;
+        case KwSysop: Store(session_.Texts.SysopText, TextAfter(column)); break;
+        case KwPhone: Store(session_.Texts.PhoneText, TextAfter(column)); break;
+        case KwRequest:
+            session_.ExternalRequest = true;
+            RequestProcessorLookAhead();
+            break;
+        case KwFlags: Store(session_.Texts.FlagsText, TextAfter(column)); break;
+        case KwRemoteTime: TimeDifference(column); break;
+        case KwProtected: session_.Protected = true; break;
+        case KwHydra: session_.Protocol = ProtocolTypes::Hydra; break;
+        case KwZedZap:
+        case KwDirectZap: session_.Protocol = ProtocolTypes::ZedZap; break;
+        case KwHSend:
+        case KwZSend:
+        case KwHRecv:
+        case KwZRecv: {
+            const bool send = keyword == KwHSend || keyword == KwZSend;
+            const bool hydra = keyword == KwHSend || keyword == KwHRecv;
+            TransferStartLine(session_, send ? Direction::Send : Direction::Receive,
+                              hydra ? ProtocolTypes::Hydra : ProtocolTypes::ZedZap, text_, pos_, pos_ + column,
+                              CrOf(pos_) + 1, size_);
+            break;
+        }
+        case KwSentH:
+        case KwSentZ: TransferCompletionLine(session_, Direction::Send, work_, text_, pos_, size_); break;
+        case KwRcvdH:
+        case KwRcvdZ: TransferCompletionLine(session_, Direction::Receive, work_, text_, pos_, size_); break;
+        case KwError: session_.SessionError = true; break;
+        case KwIncomingFor:
+        case KwConnectionFor:
+        case KwMailFailed: ClosingLine(column); break;
+        case KwEndOfMail:
+            state_ = ConnectTypes::ConEnd;
+            LastLineRule();
+            break;
+        case KwPasswordViolation:
+        case KwProposesPassword: session_.PasswordError = true; break;
+        case KwCarrierLost: LostCarrier(); break;
+        default: break;
+        }
+    }
+
+    void RequestProcessorLookAhead() {
+        const std::int32_t from = CrOf(pos_) + 2;
+        // Whether the last look-ahead already covered this stretch: it found
+        // no writer line between its start and its hit.
+        if (!(lookFrom_ >= 0 && from >= lookFrom_ && from <= lookHit_)) {
+            lookFrom_ = from;
+            lookHit_ = size_;
+            lookNumber_ = 0;
+            for (std::int32_t at = from; at < size_;) {
+                const std::int32_t cr = CrOf(at);
+                if (cr < 0) break;
+                const KeywordHit hit = FindKeywordInRange(text_, at, cr + 1, SliceWriter.First, SliceWriter.Count, false);
+                if (hit.Number <= SliceWriter.Count) {
+                    lookHit_ = at;
+                    lookNumber_ = hit.Number;
+                    lookColumn_ = hit.Column;
+                    break;
+                }
+                at = cr + 2;
+            }
+        }
+        CrOf(pos_);
+        if (lookNumber_ == 1 || lookNumber_ == 2) {  // " MFRQ ", " MFR2 "
+            support::ShortString rest = RestOfLine(text_, lookHit_ + lookColumn_, size_, true);
+            support::TakeWord(rest);
+            support::ShortString name = support::TakeWord(rest);
+            name += ' ';
+            name += support::TakeWord(rest).View();
+            session_.RequestProcessor.Assign(name.View());
+        }
+    }
+
+    void TimeDifference(int column) {
+        const support::ShortString rest = TextAfter(column);
+        const std::size_t at = FindFolded(rest.View(), "(diff");
+        if (at == std::string_view::npos) {
+            Store(session_.Texts.TimeDiffText, support::ShortString());
+            return;
+        }
+        support::ShortString after(rest.View().substr(at + 5));
+        support::ShortString word = support::TakeWord(after);
+        if (!word.empty() && word[word.size() - 1] == ')') word.SetLength(word.size() - 1);
+        Store(session_.Texts.TimeDiffText, word);
+    }
+
+    void ClosingLine(int column) {
+        state_ = ConnectTypes::NoCon;
+        support::ShortString rest = TextAfter(column);
+        support::ShortString w = support::TakeWord(rest);
+        std::size_t i = 1;
+        while (i < w.size() && w.At(i) >= '0' && w.At(i) <= '9') ++i;
+        const std::int32_t minutes = support::NumberOr(w.Copy(1, i - 1), 0);
+        w.Delete(1, i);
+        std::size_t j = 1;
+        while (j < w.size() && w.At(j) >= '0' && w.At(j) <= '9') ++j;
+        const std::int32_t seconds = support::NumberOr(w.Copy(1, j), 0);
+        session_.Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(minutes) * 60u +
+                                                       static_cast<std::uint32_t>(seconds));
+        const std::int32_t cr = CrOf(pos_);
+        session_.TextLength = (cr < 0 ? size_ : cr + 2) - session_.TextStart;
+    }
+
+    void LastLineRule() {
+        if (!IsLastLine()) return;  // stays open in ConEnd
+        session_.Duration = static_cast<std::uint16_t>(StampDiff(TimeHere(), session_.StartTime));
+        session_.TextLength = size_ - session_.TextStart;
+        state_ = ConnectTypes::NoCon;
+    }
+
+    void LostCarrier() {
+        if (PoolTextAt(CurrentTexts(), session_.Texts.SysopText).empty()) {
+            if (state_ == ConnectTypes::ConIn) {
+                Store(session_.Texts.SysopText, "* Unknown *");
+            } else {
+                Store(session_.Texts.SysopText, RunWide.MailingName);
+                session_.Address = RunWide.MailingAddress;
+            }
+        }
+        session_.SessionError = true;
+        state_ = ConnectTypes::ConEnd;
+        LastLineRule();
+    }
+
+    // --- texts and finishing ----------------------------------------------------
+    SessionTexts CurrentTexts() const {
+        SessionTexts texts = session_.Texts;
+        texts.Pool = pool_.data();
+        return texts;
+    }
+
+    // A text goes into the pool only while the pool stays within 65535 bytes;
+    // otherwise it is dropped and the field keeps its earlier value.
+    void Store(std::uint16_t& field, const support::ShortString& text) {
+        const std::size_t length = text.size();
+        if (session_.Texts.PoolSize + length + 1 > PoolLimit) return;
+        field = session_.Texts.PoolSize;
+        pool_.push_back(static_cast<std::uint8_t>(length));
+        pool_.insert(pool_.end(), text.data(), text.data() + length);
+        session_.Texts.PoolSize = static_cast<std::uint16_t>(session_.Texts.PoolSize + length + 1);
+    }
+
+    void Finish(bool rates) {
+        if (rates) TransferRates(session_);
+        session_.Texts.Pool = session_.Texts.PoolSize <= 1 ? EmptyPool
+                                                           : storage_.Blocks.CopyBytes(pool_.data(), session_.Texts.PoolSize);
+        session_.AkaList = storage_.Records.CopyArray(akas_);
+        session_.RecvList = storage_.Records.CopyArray(work_.Recv);
+        session_.SentList = storage_.Records.CopyArray(work_.Sent);
+        entry_.Sessions.push_back(session_);
+        ++entry_.SessionCount;
+        state_ = ConnectTypes::NoCon;
+    }
+
+    const char* text_;
+    std::int32_t size_;
+    LogFileRec& entry_;
+    FileStorage& storage_;
+
+    std::int32_t pos_ = 0;
+    std::uint32_t lines_ = 0;
+    std::int32_t prevStart_ = 0;
+    std::int32_t crFor_ = -1;
+    std::int32_t cr_ = -1;
+
+    ConnectTypes state_ = ConnectTypes::NoCon;
+    std::int32_t candidateStart_ = 0;
+    std::uint32_t candidateLine_ = 0;
+
+    SessionRec session_;
+    std::vector<std::uint8_t> pool_;
+    std::vector<AkaNode> akas_;
+    TransferWork work_;
+
+    std::int32_t lookFrom_ = -1;
+    std::int32_t lookHit_ = -1;
+    int lookNumber_ = 0;
+    int lookColumn_ = 0;
+};
+
+}  // namespace
+
+void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry) {
+    entry.Sessions = SessionList();
+    entry.SessionCount = 0;
+    entry.LineCount = 0;
+    entry.AppCount = 0;
+    entry.DialCount = 0;
+    entry.FailedDials = 0;
+    if (!entry.Storage) entry.Storage.reset(new FileStorage);
+    if (text == nullptr || size <= 0) return;
+    Assembler(text, size, entry, *entry.Storage).Run();
+}
+
+namespace {
+void FillEntry(const support::ShortString& path, LogFileRec& entry) {
+    AssembleSessions(entry.Buffer, entry.BufferSize, entry);
+    entry.FileName = LogFileName(path);
+    entry.ShowApps = false;
+    entry.ListTop = 0;
+    entry.ListOrigin = 1;
+    entry.ListRow = 1;
+}
+}  // namespace
+
+bool LoadLogFile(const support::ShortString& path, LogFileRec& entry) {
+    ClearLogFile(entry);
+    support::Block block;
+    const std::int32_t read = LoadFile(path, block);
+    if (read <= 0) {
+        if (block.Data != nullptr) support::FreeBlock(block);
+        return false;
+    }
+    entry.Storage.reset(new FileStorage);
+    entry.Storage->BlockData = static_cast<char*>(block.Data);
+    entry.Storage->BlockSize = block.Size;
+    entry.Buffer = entry.Storage->BlockData;
+    entry.BufferSize = read;
+    FillEntry(path, entry);
+    return true;
+}
+
+bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFileRec& entry) {
+    ClearLogFile(entry);
+    if (bytes.empty()) return false;
+    entry.Storage.reset(new FileStorage);
+    entry.Storage->Copy.assign(bytes.begin(), bytes.end());
+    entry.Buffer = entry.Storage->Copy.data();
+    entry.BufferSize = static_cast<std::int32_t>(entry.Storage->Copy.size());
+    FillEntry(path, entry);
+    return true;
+}
+
+}  // namespace logmodel

@@ -1,0 +1,39 @@
+#include "log/cmdline.h"
+
+namespace logmodel {
+
+std::size_t CommandDirEnd(std::string_view path) {
+    const std::size_t at = path.find_last_of("/\\:");
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+support::ShortString CommandDirPart(std::string_view path) { return support::ShortString(path.substr(0, CommandDirEnd(path))); }
+
+support::ShortString CommandNamePart(std::string_view path) { return support::ShortString(path.substr(CommandDirEnd(path))); }
+
+support::ShortString LogFileName(std::string_view path) {
+    support::ShortString name = CommandNamePart(path).Copy(1, 12);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
+    return name;
+}
+
+std::vector<support::ShortString> LogPaths(const std::vector<std::string_view>& args) {
+    std::vector<support::ShortString> paths;
+    support::ShortString directory;
+    std::size_t first = 0;
+    if (!args.empty()) {
+        const support::ShortString arg1(args[0]);
+        if (CommandNamePart(arg1).empty()) {
+            directory = CommandDirPart(arg1);
+            first = 1;
+        }
+    }
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const support::ShortString arg(args[i]);
+        paths.push_back(CommandDirEnd(arg) == 0 ? directory + arg.View() : arg);
+    }
+    return paths;
+}
+
+}  // namespace logmodel

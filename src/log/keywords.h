@@ -1,0 +1,74 @@
+// The log line grammar the session model relies on: the keyword table and the
+// three line operations (keyword search with the mailer's tag test, the rest
+// of a line, the text in brackets).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "support/short_string.h"
+
+namespace logmodel {
+
+constexpr int KeywordCount = 46;
+
+// The 46 keywords, numbered 0 to 45, in table order. Searches always use a
+// contiguous slice of the table.
+extern const std::array<const char*, KeywordCount> Keywords;
+
+// The slices the assembly searches (first number, count).
+struct KeywordSlice {
+    int First;
+    int Count;
+};
+constexpr KeywordSlice SliceCall{0, 2};        // "Mailing", "Incoming call at"
+constexpr KeywordSlice SliceOutcome{2, 5};     // "Connected at" .. "Carrier lost"
+constexpr KeywordSlice SliceDropped{6, 1};     // "Carrier lost" alone
+constexpr KeywordSlice SliceMailStart{7, 2};   // "Emsi receive", "Calling application"
+constexpr KeywordSlice SliceAppReturn{9, 1};   // "Returned from application"
+constexpr KeywordSlice SliceStatus{10, 3};     // transfer status texts, no tag
+constexpr KeywordSlice SliceBody{13, 30};      // session body keywords
+constexpr KeywordSlice SliceWriter{43, 3};     // " MFRQ ", " MFR2 ", " XEN  ", no tag
+
+// The mailer's tag: X, E, N and two blanks.
+constexpr std::string_view MailerTag = "XEN  ";
+
+struct KeywordHit {
+    int Number;   // 1..count within the slice; count + 1 when none qualifies
+    int Column;   // column just after the keyword, from the line start; 0 when none
+};
+
+// Searches the line at lineStart (up to and including the CR of its CR LF
+// pair; a last line without one is empty) for the keywords of the slice in
+// table order; the first keyword whose first occurrence qualifies wins. With
+// tagRequired the mailer's tag must occur in the line before that occurrence.
+// Letters a-z/A-Z compare without case; every other byte exactly.
+KeywordHit FindKeyword(const char* text, std::int32_t lineStart, std::int32_t textLength, int first, int count,
+                       bool tagRequired);
+
+// The same over a known range [from, end) of text (end just after the CR).
+KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t end, int first, int count,
+                              bool tagRequired);
+
+// The rest of the line from position: blanks and tabs skipped first when
+// asked; ends at the first CR after it, or without any CR at the first LF, or
+// at the end of the text; cut to 255.
+support::ShortString RestOfLine(const char* text, std::int32_t position, std::int32_t textLength, bool skipBlanks);
+
+// The text between the first "(" at or after position within the line and
+// the next ")" (empty when either is missing); cut to 255.
+support::ShortString ParenText(const char* text, std::int32_t position, std::int32_t textLength);
+
+// Offset of the CR of the first CR LF pair at or after from, or -1.
+std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLength);
+
+// The time stamp of the line at lineStart (its head read with the year of Today).
+std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t textLength);
+
+// The difference a - b of two stamps as 32-bit arithmetic gives it (wrapping).
+inline std::int32_t StampDiff(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+}  // namespace logmodel

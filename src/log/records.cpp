@@ -1,0 +1,48 @@
+#include "log/records.h"
+
+#include "log/storage.h"
+
+namespace logmodel {
+
+std::array<LogFileRec, MaxLogFiles> LogFileTable;
+
+support::ShortString PoolTextAt(const SessionTexts& texts, std::uint16_t offset) {
+    if (texts.Pool == nullptr || offset >= texts.PoolSize) return {};
+    const std::uint8_t* at = texts.Pool + offset;
+    const std::size_t length = std::min<std::size_t>(at[0], static_cast<std::size_t>(texts.PoolSize - offset - 1));
+    return support::ShortString(reinterpret_cast<const char*>(at + 1), length);
+}
+
+support::ShortString TransferName(const TransferRec& transfer) {
+    if (transfer.FileName == nullptr) return {};
+    return support::ShortString(reinterpret_cast<const char*>(transfer.FileName + 1), transfer.FileName[0]);
+}
+
+support::ShortString SysopText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.SysopText); }
+support::ShortString CityText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.CityText); }
+support::ShortString NameText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.NameText); }
+support::ShortString MailerText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.MailerText); }
+support::ShortString PhoneText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.PhoneText); }
+support::ShortString FlagsText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.FlagsText); }
+support::ShortString TimeDiffText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.TimeDiffText); }
+
+void FileStorageDeleter::operator()(FileStorage* storage) const { delete storage; }
+
+void ClearLogFile(LogFileRec& entry) {
+    entry.FileName = support::ShortString();
+    entry.Sessions = SessionList();
+    entry.Buffer = nullptr;
+    entry.BufferSize = 0;
+    entry.SessionCount = 0;
+    entry.LineCount = 0;
+    entry.AppCount = 0;
+    entry.ShowApps = false;
+    entry.DialCount = 0;
+    entry.FailedDials = 0;
+    entry.ListTop = 0;
+    entry.ListOrigin = 1;
+    entry.ListRow = 1;
+    entry.Storage.reset();
+}
+
+}  // namespace logmodel

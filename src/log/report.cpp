@@ -1,0 +1,242 @@
+#include "log/report.h"
+
+#include <array>
+#include <cstdio>
+
+#include "log/assembly.h"
+#include "log/cmdline.h"
+#include "support/datetime.h"
+#include "support/fidoaddr.h"
+
+namespace logmodel {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 128> Cp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void Key(std::string& out, const char* key) {
+    out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+}
+void Number(std::string& out, const char* key, std::int64_t value) {
+    Key(out, key);
+    out += std::to_string(value);
+}
+void Bool(std::string& out, const char* key, bool value) {
+    Key(out, key);
+    out += value ? "true" : "false";
+}
+void String(std::string& out, const char* key, std::string_view value) {
+    Key(out, key);
+    AppendJsonString(out, value);
+}
+
+const char* KindName(ConnectTypes kind) {
+    switch (kind) {
+    case ConnectTypes::ConIn: return "in";
+    case ConnectTypes::ConOut: return "out";
+    case ConnectTypes::ConBbs: return "app";
+    default: return "none";
+    }
+}
+
+const char* ProtocolName(ProtocolTypes protocol) {
+    switch (protocol) {
+    case ProtocolTypes::Hydra: return "hydra";
+    case ProtocolTypes::ZedZap: return "zedzap";
+    default: return "unknown";
+    }
+}
+
+void Files(std::string& out, std::span<const TransferRec> files) {
+    Key(out, "files");
+    out += '[';
+    bool first = true;
+    for (const TransferRec& file : files) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"name\":";
+        AppendJsonString(out, TransferName(file).View());
+        out += ",\"size\":";
+        out += std::to_string(file.Size);
+        out += '}';
+    }
+    out += ']';
+}
+
+// "YYYY-MM" with a year the time stamps can hold.
+bool ParseMonth(std::string_view text, std::uint16_t& year, std::uint16_t& month) {
+    if (text.size() != 7 || text[4] != '-') return false;
+    int y = 0;
+    int m = 0;
+    for (int i = 0; i < 7; ++i) {
+        if (i == 4) continue;
+        if (text[i] < '0' || text[i] > '9') return false;
+        (i < 4 ? y : m) = (i < 4 ? y : m) * 10 + (text[i] - '0');
+    }
+    if (y < 1970 || y > 2037 || m < 1 || m > 12) return false;
+    year = static_cast<std::uint16_t>(y);
+    month = static_cast<std::uint16_t>(m);
+    return true;
+}
+
+}  // namespace
+
+std::uint16_t Cp437CodePoint(std::uint8_t byte) { return byte < 0x80 ? byte : Cp437High[byte - 0x80]; }
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    out += '"';
+    for (const char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            out += "\\u00";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else if (b < 0x80) {
+            out += c;
+        } else {
+            AppendUtf8(out, Cp437High[b - 0x80]);
+        }
+    }
+    out += '"';
+}
+
+void AppendFileRecord(std::string& out, int index, std::string_view path, const LogFileRec& entry, bool loaded) {
+    out += "{\"type\":\"file\"";
+    Number(out, "index", index);
+    String(out, "path", path);
+    String(out, "name", entry.FileName.View());
+    Bool(out, "loaded", loaded);
+    Number(out, "bytes", entry.BufferSize);
+    Number(out, "lines", entry.LineCount);
+    Number(out, "sessions", entry.SessionCount);
+    Number(out, "apps", entry.AppCount);
+    Number(out, "dials", entry.DialCount);
+    Number(out, "failed_dials", entry.FailedDials);
+    out += "}\n";
+}
+
+void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const SessionRec& s) {
+    out += "{\"type\":\"session\"";
+    Number(out, "file", file);
+    Number(out, "number", number);
+    String(out, "kind", KindName(s.Kind));
+    Number(out, "text_start", s.TextStart);
+    Number(out, "text_length", s.TextLength);
+    Number(out, "first_line", s.FirstLine);
+    Number(out, "start", s.StartTime);
+    String(out, "start_text", support::StampText(s.StartTime).View());
+    Number(out, "duration", s.Duration);
+    Bool(out, "online", s.Online);
+    Bool(out, "password_error", s.PasswordError);
+    Bool(out, "session_error", s.SessionError);
+    Bool(out, "protected", s.Protected);
+    String(out, "protocol", ProtocolName(s.Protocol));
+    String(out, "address", support::AddrText(s.Address).View());
+    Key(out, "akas");
+    out += '[';
+    for (std::size_t i = 0; i < s.AkaList.size(); ++i) {
+        if (i != 0) out += ',';
+        AppendJsonString(out, support::AddrText(s.AkaList[i].Address).View());
+    }
+    out += ']';
+    Number(out, "baud", s.Baud);
+    Bool(out, "external_request", s.ExternalRequest);
+    String(out, "request_processor", s.RequestProcessor.View());
+    String(out, "application", s.Application.View());
+    String(out, "sysop", SysopText(s).View());
+    String(out, "system", NameText(s).View());
+    String(out, "city", CityText(s).View());
+    String(out, "mailer", MailerText(s).View());
+    String(out, "phone", PhoneText(s).View());
+    String(out, "flags", FlagsText(s).View());
+    String(out, "time_diff", TimeDiffText(s).View());
+    Key(out, "received");
+    out += "{\"count\":" + std::to_string(s.RecvCount);
+    Number(out, "bytes", s.RecvBytes);
+    Number(out, "cps", s.RecvCps);
+    Files(out, s.RecvList);
+    out += '}';
+    Key(out, "sent");
+    out += "{\"count\":" + std::to_string(s.SentCount);
+    Number(out, "bytes", s.SentBytes);
+    Number(out, "cps", s.SentCps);
+    Number(out, "name_width", s.SentNameWidth);
+    Files(out, s.SentList);
+    out += "}}\n";
+}
+
+int RunReport(const std::vector<std::string_view>& args, const std::function<void(std::string_view)>& write,
+              const std::function<void(std::string_view)>& error) {
+    std::size_t first = 0;
+    bool todayGiven = false;
+    std::uint16_t year = 0;
+    std::uint16_t month = 0;
+    if (!args.empty() && args[0] == "--today") {
+        if (args.size() < 2 || !ParseMonth(args[1], year, month)) {
+            error("quillog-report: --today wants a month as YYYY-MM (1970-01 to 2037-12)\n");
+            return 2;
+        }
+        todayGiven = true;
+        first = 2;
+    }
+    if (first >= args.size()) {
+        error("usage: quillog-report [--today YYYY-MM] LOGFILE... | LOGDIR/ LOGFILE...\n");
+        return 2;
+    }
+    if (todayGiven) {
+        support::Today.Year = year;
+        support::Today.Month = month;
+    } else {
+        support::ReadToday();
+    }
+
+    const std::vector<std::string_view> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    int index = 0;
+    std::string out;
+    for (const support::ShortString& path : LogPaths(files)) {
+        ++index;
+        LogFileRec entry;
+        const bool loaded = LoadLogFile(path, entry);
+        out.clear();
+        AppendFileRecord(out, index, path.View(), entry, loaded);
+        write(out);
+        std::uint32_t number = 0;
+        for (const SessionRec& session : entry.Sessions) {
+            out.clear();
+            AppendSessionRecord(out, index, ++number, session);
+            write(out);
+        }
+    }
+    return 0;
+}
+
+}  // namespace logmodel

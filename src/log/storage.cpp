@@ -1,0 +1,60 @@
+#include "log/storage.h"
+
+#include <cstring>
+#include <new>
+
+#include "support/memory.h"
+
+namespace logmodel {
+
+namespace {
+constexpr std::size_t LargestChunk = std::size_t{1} << 20;
+}
+
+Arena::~Arena() {
+    for (const Chunk& chunk : chunks_) {
+        if (source_ == Source::Blocks)
+            support::FreeBlock(chunk.Data, chunk.Size);
+        else
+            delete[] chunk.Data;
+    }
+}
+
+void* Arena::Allocate(std::size_t bytes, std::size_t align) {
+    if (!chunks_.empty()) {
+        const Chunk& last = chunks_.back();
+        const std::size_t at = (used_ + align - 1) & ~(align - 1);
+        if (at + bytes <= last.Size) {
+            used_ = at + bytes;
+            return last.Data + at;
+        }
+    }
+    std::size_t size = nextSize_;
+    if (nextSize_ < LargestChunk) nextSize_ *= 2;
+    if (size < bytes) size = (bytes + 4095) & ~std::size_t{4095};
+    chunks_.reserve(chunks_.size() + 1);
+    char* data = source_ == Source::Blocks ? static_cast<char*>(support::AllocBlock(size)) : new char[size];
+    chunks_.push_back({data, size});
+    used_ = bytes;
+    return data;
+}
+
+const std::uint8_t* Arena::CopyBytes(const void* bytes, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(Allocate(count, 1));
+    if (count != 0) std::memcpy(out, bytes, count);
+    return out;
+}
+
+const std::uint8_t* Arena::CopyShortString(std::string_view text) {
+    const std::size_t n = text.size() > 255 ? 255 : text.size();
+    auto* out = static_cast<std::uint8_t*>(Allocate(n + 1, 1));
+    out[0] = static_cast<std::uint8_t>(n);
+    if (n != 0) std::memcpy(out + 1, text.data(), n);
+    return out;
+}
+
+FileStorage::~FileStorage() {
+    if (BlockData != nullptr) support::FreeBlock(BlockData, BlockSize);
+}
+
+}  // namespace logmodel

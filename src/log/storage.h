@@ -1,0 +1,57 @@
+// Where a file's model lives: the loaded text and two bump arenas, one of
+// memory blocks (text pools, file names) and one of heap records (address and
+// transfer arrays). Everything is released together when the file's entry is
+// cleared or destroyed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "log/records.h"
+
+namespace logmodel {
+
+class Arena {
+public:
+    enum class Source { Blocks, Heap };
+    explicit Arena(Source source) : source_(source) {}
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena();
+
+    void* Allocate(std::size_t bytes, std::size_t align);
+    const std::uint8_t* CopyBytes(const void* bytes, std::size_t count);
+    // A short string (length byte and characters) in exactly length + 1 bytes.
+    const std::uint8_t* CopyShortString(std::string_view text);
+    template <typename T>
+    std::span<const T> CopyArray(const std::vector<T>& items) {
+        if (items.empty()) return {};
+        T* out = static_cast<T*>(Allocate(sizeof(T) * items.size(), alignof(T)));
+        for (std::size_t i = 0; i < items.size(); ++i) out[i] = items[i];
+        return {out, items.size()};
+    }
+
+private:
+    struct Chunk {
+        char* Data;
+        std::size_t Size;
+    };
+    Source source_;
+    std::vector<Chunk> chunks_;
+    std::size_t used_ = 0;       // bytes used in the last chunk
+    std::size_t nextSize_ = 4096;
+};
+
+struct FileStorage {
+    // The loaded text: either a memory block from the loader or an owned copy.
+    char* BlockData = nullptr;
+    std::int32_t BlockSize = 0;
+    std::vector<char> Copy;
+    Arena Blocks{Arena::Source::Blocks};
+    Arena Records{Arena::Source::Heap};
+    ~FileStorage();
+};
+
+}  // namespace logmodel

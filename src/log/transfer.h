@@ -1,0 +1,41 @@
+// Transfer accounting inside a session body: start lines announce a file and
+// its size, completion lines confirm it; the pairs become the session's lists
+// of sent and received files, and the summed seconds become rates.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "log/records.h"
+
+namespace logmodel {
+
+class Arena;
+
+enum class Direction { Send, Receive };
+
+// The lists of the session being assembled, and where file names go.
+struct TransferWork {
+    std::vector<TransferRec> Recv;
+    std::vector<TransferRec> Sent;
+    Arena* Names = nullptr;
+};
+
+// A start line ("HSend:", "ZSend/32", "HRecv:", "ZRecv/32"); keywordEnd is the
+// offset just after the keyword, lineEnd just after the line's CR.
+void TransferStartLine(SessionRec& session, Direction direction, ProtocolTypes protocol, const char* text,
+                       std::int32_t lineStart, std::int32_t keywordEnd, std::int32_t lineEnd, std::int32_t textLength);
+
+// A completion line ("Sent-H", "Sent-Z", "Rcvd-H", "Rcvd-Z").
+void TransferCompletionLine(SessionRec& session, Direction direction, TransferWork& work, const char* text,
+                            std::int32_t lineStart, std::int32_t textLength);
+
+// Bytes per second, rounded half away from zero (bytes >= 0, seconds > 0);
+// a rate beyond the 32-bit range is held at its largest value.
+std::int32_t TransferRate(std::int64_t bytes, std::int32_t seconds);
+
+// Replaces the summed seconds in RecvCps and SentCps by rates where the sum
+// is greater than 0.
+void TransferRates(SessionRec& session);
+
+}  // namespace logmodel

@@ -1,0 +1,385 @@
+#include "log/assembly.h"
+
+#include <gtest/gtest.h>
+
+#include "log_fixtures.h"
+#include "support/fidoaddr.h"
+
+namespace {
+
+using logmodel::ConnectTypes;
+using logmodel::ProtocolTypes;
+using logtest::Assemble;
+using logtest::Jan7;
+using logtest::Join;
+using logtest::X;
+
+std::string Addr(const support::FidoAddr& a) { return support::AddrText(a).Str(); }
+
+const std::string Emsi = "Emsi receive";
+
+TEST(Assembly, OutgoingSessionFromMailingToConnectionFor) {
+    const std::string text = Join({
+        X("12:00:00", "Mailing Sample System (2:240/1)"),
+        X("12:00:01", "Dialling 49-30-555"),
+        X("12:00:30", "Connected at 28800"),
+        X("12:00:32", Emsi),
+        X("12:00:33", "Address: 2:240/1@fidonet"),
+        X("12:00:33", "Sysop: Ingrid Halvorsen"),
+        X("12:00:33", "Name: Sample System"),
+        X("12:00:33", "City: Berlin"),
+        X("12:00:33", "Mailer: Skylark 1.21"),
+        X("12:00:33", "Phone: 49-30-555"),
+        X("12:00:33", "Flags: CM,XA"),
+        X("12:00:34", "Remote time: 12:00:05 (diff +00:00:05)"),
+        X("12:00:34", "Hydra mailsession"),
+        X("12:02:35", "Connection for 2:05"),
+        X("12:02:36", "Something after"),
+    });
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.SessionCount, 1u);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(entry.DialCount, 1u);
+    EXPECT_EQ(entry.FailedDials, 0u);
+    EXPECT_EQ(entry.LineCount, 15u);
+    const auto& s = entry.Sessions[0];
+    EXPECT_EQ(s.Kind, ConnectTypes::ConOut);
+    EXPECT_EQ(s.Baud, 28800);
+    EXPECT_EQ(s.Duration, 125);
+    EXPECT_EQ(s.TextStart, 0);
+    EXPECT_EQ(s.FirstLine, 0u);
+    EXPECT_EQ(s.TextLength, static_cast<std::int32_t>(text.find(X("12:02:36", ""))));
+    EXPECT_EQ(s.StartTime, Jan7(12, 0, 30));
+    EXPECT_FALSE(s.Online);
+    EXPECT_EQ(Addr(s.Address), "2:240/1");
+    EXPECT_EQ(logmodel::SysopText(s), "Ingrid Halvorsen");
+    EXPECT_EQ(logmodel::NameText(s), "Sample System");
+    EXPECT_EQ(logmodel::CityText(s), "Berlin");
+    EXPECT_EQ(logmodel::MailerText(s), "Skylark 1.21");
+    EXPECT_EQ(logmodel::PhoneText(s), "49-30-555");
+    EXPECT_EQ(logmodel::FlagsText(s), "CM,XA");
+    EXPECT_EQ(logmodel::TimeDiffText(s), "+00:00:05");
+    EXPECT_EQ(s.Protocol, ProtocolTypes::Hydra);
+}
+
+struct CountCase {
+    const char* name;
+    std::string text;
+    std::uint32_t sessions, dials, failed;
+};
+
+TEST(Assembly, CallAttemptsAndTheirOutcome) {
+    const std::vector<CountCase> cases = {
+        {"no connect", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Dialling 123"), X("12:00:40", "No connect"),
+                             X("12:00:41", "Connected at 2400")}),
+         0, 1, 1},
+        {"mailing after mailing", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Mailing B (1:2/4)"),
+                                        X("12:00:02", "Connected at 2400"), X("12:00:03", Emsi)}),
+         0, 1, 1},
+        {"carrier lost while dialling", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Assuming ID 1:2/3"),
+                                              X("12:00:02", "Carrier lost")}),
+         0, 1, 1},
+        {"other line ends the wait", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Modem says BUSY"),
+                                           X("12:00:02", "Connected at 2400")}),
+         0, 1, 1},
+        {"mailing as last line", Join({X("12:00:00", "Mailing A (1:2/3)")}), 0, 1, 1},
+        {"incoming dropped at once", Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", "Carrier lost"),
+                                           X("12:00:02", "Mailing A (1:2/3)"), X("12:00:03", "No connect")}),
+         0, 1, 1},
+        {"no session at all", Join({X("12:00:00", "Begin"), "plain text", X("12:00:01", "Sysop: nobody")}), 0, 0, 0},
+    };
+    for (const CountCase& c : cases) {
+        const auto entry = Assemble(c.text);
+        EXPECT_EQ(entry.SessionCount, c.sessions) << c.name;
+        EXPECT_EQ(entry.Sessions.size(), c.sessions) << c.name;
+        EXPECT_EQ(entry.DialCount, c.dials) << c.name;
+        EXPECT_EQ(entry.FailedDials, c.failed) << c.name;
+    }
+}
+
+TEST(Assembly, ConnectSpeedThatIsNoNumber) {
+    const auto entry = Assemble(Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:30", "Connected at 28800/ARQ"),
+                                      X("12:00:31", Emsi), X("12:01:00", "Connection for 0:29")}));
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(entry.Sessions[0].Baud, 0);
+    EXPECT_EQ(entry.Sessions[0].Duration, 29);
+}
+
+TEST(Assembly, IncomingCallAsLastLineIsOnline) {
+    const std::string text = Join({X("11:00:00", "Begin"), X("12:00:00", "Incoming call at 33600")});
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    EXPECT_EQ(s.Kind, ConnectTypes::ConIn);
+    EXPECT_TRUE(s.Online);
+    EXPECT_EQ(s.Baud, 33600);
+    EXPECT_EQ(s.FirstLine, 1u);
+    EXPECT_EQ(s.TextStart + s.TextLength, static_cast<std::int32_t>(text.size()));
+    EXPECT_EQ(s.Duration, 0);
+    EXPECT_EQ(s.StartTime, Jan7(12, 0, 0));
+}
+
+TEST(Assembly, ConnectWithoutEmsiTakesInLaterCalls) {
+    const std::string text = Join({
+        X("12:00:00", "Mailing A (1:2/3)"), X("12:00:30", "Connected at 2400"), X("12:00:40", "Carrier lost"),
+        X("12:05:00", "Incoming call at 9600"), X("12:05:01", "Mailing B (1:2/4)"), X("12:05:02", "Connected at 9600"),
+        X("12:05:03", Emsi), X("12:05:04", "Sysop: Bert"), X("12:06:00", "Incoming session for 0:56"),
+        X("12:07:00", "Mailing C (1:2/5)"), X("12:07:01", "No connect"),
+    });
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    EXPECT_EQ(s.StartTime, Jan7(12, 0, 30));
+    EXPECT_EQ(logmodel::SysopText(s), "Bert");
+    EXPECT_EQ(s.Duration, 56);
+    EXPECT_EQ(s.TextStart + s.TextLength, static_cast<std::int32_t>(text.find(X("12:07:00", ""))));
+    EXPECT_EQ(entry.DialCount, 2u);  // "Mailing B" inside the session starts nothing
+    EXPECT_EQ(entry.FailedDials, 1u);
+}
+
+TEST(Assembly, LostCarrierBeforeTheSysopLine) {
+    const std::string outgoing = Join({X("12:00:00", "Mailing Fjord Point (2:246/1107)"), X("12:00:30", "Connected at 2400"),
+                                       X("12:00:31", Emsi), X("12:00:40", "Carrier lost"), X("12:00:41", "Mail failed 0:11")});
+    auto entry = Assemble(outgoing);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(logmodel::SysopText(entry.Sessions[0]), "Fjord Point");
+    EXPECT_EQ(Addr(entry.Sessions[0].Address), "2:246/1107");
+    EXPECT_TRUE(entry.Sessions[0].SessionError);
+    EXPECT_EQ(entry.Sessions[0].Duration, 11);
+
+    const std::string incoming = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:31", Emsi),
+                                       X("12:00:40", "Carrier lost"), X("12:00:41", "Mail failed 0:41")});
+    entry = Assemble(incoming);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(logmodel::SysopText(entry.Sessions[0]), "* Unknown *");
+    EXPECT_EQ(Addr(entry.Sessions[0].Address), "");
+    EXPECT_TRUE(entry.Sessions[0].SessionError);
+
+    // With a Sysop: line the name stays.
+    const std::string named = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:31", Emsi),
+                                    X("12:00:32", "Sysop: Carol"), X("12:00:40", "Carrier lost")});
+    entry = Assemble(named);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(logmodel::SysopText(entry.Sessions[0]), "Carol");
+}
+
+TEST(Assembly, EndOfMailSessionAndCarrierLostOnTheLastLine) {
+    struct Case {
+        const char* name;
+        std::string last;
+        bool online, error;
+        std::uint16_t duration;
+    };
+    const std::vector<Case> cases = {
+        {"end of mail session", X("12:01:40", "End of mail session"), false, false, 100},
+        {"carrier lost", X("12:01:40", "Carrier lost"), false, true, 100},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi), X("12:00:02", "Sysop: A"), c.last});
+        const auto entry = Assemble(text);
+        ASSERT_EQ(entry.Sessions.size(), 1u) << c.name;
+        const auto& s = entry.Sessions[0];
+        EXPECT_EQ(s.Online, c.online) << c.name;
+        EXPECT_EQ(s.SessionError, c.error) << c.name;
+        EXPECT_EQ(s.Duration, c.duration) << c.name;
+        EXPECT_EQ(s.TextStart + s.TextLength, static_cast<std::int32_t>(text.size())) << c.name;
+    }
+}
+
+TEST(Assembly, EndOfMailSessionKeepsLookingUntilTheClosingLine) {
+    const std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                                   X("12:00:02", "End of mail session"), X("12:00:03", "Sysop: Late"),
+                                   X("12:00:05", "Incoming session for 0:05"), X("12:00:06", "after")});
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(logmodel::SysopText(entry.Sessions[0]), "Late");
+    EXPECT_EQ(entry.Sessions[0].Duration, 5);
+    EXPECT_FALSE(entry.Sessions[0].Online);
+}
+
+TEST(Assembly, EndOfTextInsideTheBody) {
+    struct Case {
+        const char* name;
+        std::string extra;
+        bool online;
+    };
+    const std::vector<Case> cases = {
+        {"plain", X("12:00:05", "Sysop: A"), true},
+        {"after an error", X("12:00:05", "Error during mail session"), false},
+        {"after a carrier loss", X("12:00:05", "Carrier lost") + "\r\n" + X("12:00:06", "more"), false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi), c.extra});
+        const auto entry = Assemble(text);
+        ASSERT_EQ(entry.Sessions.size(), 1u) << c.name;
+        EXPECT_EQ(entry.Sessions[0].Online, c.online) << c.name;
+        EXPECT_EQ(entry.Sessions[0].Duration, 0) << c.name;
+        EXPECT_EQ(entry.Sessions[0].TextLength, static_cast<std::int32_t>(text.size())) << c.name;
+    }
+}
+
+TEST(Assembly, ApplicationSessions) {
+    const std::string returned =
+        Join({X("12:00:00", "Incoming call at 2400"), X("12:00:05", "Calling application BBS.CMD 2400 with a long tail"),
+              X("12:10:00", "Returned from application"), X("12:10:01", "after")});
+    auto entry = Assemble(returned);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(entry.AppCount, 1u);
+    auto s = entry.Sessions[0];
+    EXPECT_EQ(s.Kind, ConnectTypes::ConBbs);
+    EXPECT_EQ(s.Duration, 600);
+    EXPECT_EQ(logmodel::SysopText(s), "[Application]");
+    EXPECT_EQ(s.Application.View(), "BBS.CMD 2400 with a ");  // cut to 20
+    EXPECT_FALSE(s.Online);
+    EXPECT_EQ(s.TextLength, static_cast<std::int32_t>(returned.find(X("12:10:01", ""))));
+
+    const std::string running = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:05", "Calling application DOOR"),
+                                      X("12:05:00", "still in there")});
+    entry = Assemble(running);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    s = entry.Sessions[0];
+    EXPECT_TRUE(s.Online);
+    EXPECT_EQ(s.Duration, 0);
+    EXPECT_EQ(s.TextLength, static_cast<std::int32_t>(running.size()));
+
+    // The next call's start line ends it and is looked at again.
+    const std::string next =
+        Join({X("12:00:00", "Incoming call at 2400"), X("12:00:05", "Calling application DOOR"), X("12:03:00", "bye"),
+              X("12:04:00", "Mailing A (1:2/3)"), X("12:04:01", "No connect")});
+    entry = Assemble(next);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    EXPECT_EQ(entry.Sessions[0].Duration, 180);  // time of the line before the next call
+    EXPECT_EQ(entry.Sessions[0].TextLength, static_cast<std::int32_t>(next.find(X("12:04:00", ""))));
+    EXPECT_EQ(entry.DialCount, 1u);
+    EXPECT_EQ(entry.FailedDials, 1u);
+    EXPECT_EQ(entry.LineCount, 5u);
+}
+
+TEST(Assembly, BodyTexts) {
+    const std::string text = Join({
+        X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+        X("12:00:02", "Aka: 2:240/1 2:240/2.5"), X("12:00:02", "Aka: 39:100/1  "),
+        X("12:00:02", "Sysop: First"), X("12:00:02", "Sysop: Second"),
+        X("12:00:03", "Remote time: 12:00:05"),
+        X("12:00:03", "Password protected session"), X("12:00:03", "ZedZap mailsession"),
+        X("12:00:04", "Remote proposes password SECRET"),
+        X("12:01:00", "Incoming session for 123"),
+    });
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    ASSERT_EQ(s.AkaList.size(), 3u);
+    EXPECT_EQ(Addr(s.AkaList[0].Address), "2:240/1");
+    EXPECT_EQ(Addr(s.AkaList[1].Address), "2:240/2.5");
+    EXPECT_EQ(Addr(s.AkaList[2].Address), "39:100/1");
+    EXPECT_EQ(logmodel::SysopText(s), "Second");
+    EXPECT_EQ(s.Texts.PoolSize, 1 + 6 + 7 + 1);  // both names and the empty time difference
+    EXPECT_EQ(logmodel::TimeDiffText(s), "");
+    EXPECT_NE(s.Texts.TimeDiffText, 0);
+    EXPECT_TRUE(s.Protected);
+    EXPECT_TRUE(s.PasswordError);
+    EXPECT_EQ(s.Protocol, ProtocolTypes::ZedZap);
+    EXPECT_EQ(s.Duration, 720);  // "123": minutes 12, seconds 0
+}
+
+TEST(Assembly, ClosingLineDurations) {
+    const struct {
+        const char* word;
+        std::uint16_t duration;
+    } cases[] = {{"2:05", 125}, {"123", 720}, {"0:59", 59}, {"10:5x", 600}, {"", 0}, {"1000:00", 60000}, {"1200:00", 6464}};
+    for (const auto& c : cases) {
+        const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                                          X("12:00:02", std::string("Mail failed ") + c.word)}));
+        ASSERT_EQ(entry.Sessions.size(), 1u) << c.word;
+        EXPECT_EQ(entry.Sessions[0].Duration, c.duration) << c.word;
+    }
+}
+
+TEST(Assembly, RequestProcessorLookAhead) {
+    const struct {
+        const char* name;
+        std::string following;
+        const char* want;
+    } cases[] = {
+        {"MFRQ line", "+ 07 Jan 12:00:03 MFRQ Begin ReqServ 1.40/OS2 for 2:240/1", "ReqServ 1.40/OS2"},
+        {"MFR2 after other lines", "some line\r\n+ 07 Jan 12:00:03 MFR2 Begin Fetch 2.1", "Fetch 2.1"},
+        {"mailer line first", X("12:00:03", "HSend: x") + "\r\n+ 07 Jan 12:00:03 MFRQ Begin ReqServ 1.40", ""},
+        {"name cut to 20", "+ 07 Jan 12:00:03 MFRQ Begin ReqServerWithLongName 1.40", "ReqServerWithLongNam"},
+    };
+    for (const auto& c : cases) {
+        const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                                          X("12:00:02", "Calling external request processor"), c.following,
+                                          X("12:00:09", "Incoming session for 0:09")}));
+        ASSERT_EQ(entry.Sessions.size(), 1u) << c.name;
+        EXPECT_TRUE(entry.Sessions[0].ExternalRequest) << c.name;
+        EXPECT_EQ(entry.Sessions[0].RequestProcessor.View(), c.want) << c.name;
+        EXPECT_EQ(entry.Sessions[0].Duration, 9) << c.name;
+    }
+}
+
+TEST(Assembly, TextsBeyondThePoolLimitAreDropped) {
+    std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi)});
+    const std::string name(200, 'n');
+    for (int i = 0; i < 400; ++i) text += X("12:00:02", "Name: " + name) + "\r\n";
+    text += X("12:00:02", "Sysop: " + name) + "\r\n";
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    EXPECT_EQ(s.Texts.PoolSize, 1 + 326 * 201);  // the last text that still fit
+    EXPECT_EQ(logmodel::NameText(s), name);
+    EXPECT_EQ(logmodel::SysopText(s), "");
+}
+
+TEST(Assembly, RunWideMailingNameCarriesOverFiles) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    logmodel::ResetRunWide();
+    logmodel::LogFileRec first;
+    logmodel::LoadLogText(Join({X("12:00:00", "Mailing Old Friend (1:1/1)"), X("12:00:01", "No connect")}), "A.LOG", first);
+    logmodel::LogFileRec second;
+    logmodel::LoadLogText(Join({X("12:10:00", "Incoming call at 2400"), X("12:10:01", Emsi),
+                                X("12:10:02", "End of mail session"), X("12:10:03", "Carrier lost"), X("12:10:04", "x")}),
+                          "B.LOG", second);
+    ASSERT_EQ(second.Sessions.size(), 1u);
+    // The carrier goes after "End of mail session" (not as incoming any more):
+    // the name and address of the run's last "Mailing" line stand in.
+    EXPECT_EQ(logmodel::SysopText(second.Sessions[0]), "Old Friend");
+    EXPECT_EQ(Addr(second.Sessions[0].Address), "1:1/1");
+}
+
+TEST(Assembly, SessionWithoutEmsiLinesHasNoTexts) {
+    const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                                      X("12:00:02", "Incoming session for 0:02")}));
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    EXPECT_EQ(s.Texts.PoolSize, 1);
+    EXPECT_EQ(s.Texts.SysopText + s.Texts.CityText + s.Texts.NameText + s.Texts.MailerText + s.Texts.PhoneText +
+                  s.Texts.FlagsText + s.Texts.TimeDiffText,
+              0);
+    EXPECT_TRUE(s.AkaList.empty());
+}
+
+TEST(Assembly, LoadLogFileFillsTheEntry) {
+    const std::string path = std::string(QUILLOG_SOURCE_DIR) + "/examples/NODE.LOG";
+    logmodel::ResetRunWide();
+    logmodel::LogFileRec entry;
+    entry.ListTop = 7;
+    ASSERT_TRUE(logmodel::LoadLogFile(support::ShortString(path), entry));
+    EXPECT_EQ(entry.FileName, "NODE.LOG");
+    EXPECT_GT(entry.BufferSize, 0);
+    EXPECT_NE(entry.Buffer, nullptr);
+    EXPECT_GT(entry.SessionCount, 0u);
+    EXPECT_EQ(entry.ListTop, 0u);
+    EXPECT_EQ(entry.ListOrigin, 1);
+    EXPECT_EQ(entry.ListRow, 1);
+
+    EXPECT_FALSE(logmodel::LoadLogFile(support::ShortString(std::string(QUILLOG_SOURCE_DIR) + "/examples/missing.log"), entry));
+    EXPECT_EQ(entry.FileName, "");
+    EXPECT_EQ(entry.Buffer, nullptr);
+    EXPECT_EQ(entry.SessionCount, 0u);
+    EXPECT_TRUE(entry.Sessions.empty());
+    EXPECT_EQ(entry.ListOrigin, 1);
+}
+
+}  // namespace

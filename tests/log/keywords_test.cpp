@@ -1,0 +1,173 @@
+#include "log/keywords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "log_fixtures.h"
+
+namespace {
+
+using logmodel::FindKeyword;
+using logmodel::KeywordHit;
+using logmodel::KeywordSlice;
+
+KeywordHit Find(const std::string& text, KeywordSlice slice, bool tag = true, std::int32_t start = 0) {
+    return FindKeyword(text.data(), start, static_cast<std::int32_t>(text.size()), slice.First, slice.Count, tag);
+}
+
+TEST(Keywords, TableHasAllKeywordsInOrder) {
+    ASSERT_EQ(logmodel::Keywords.size(), 46u);
+    EXPECT_STREQ(logmodel::Keywords[0], "Mailing");
+    EXPECT_STREQ(logmodel::Keywords[6], "Carrier lost");
+    EXPECT_STREQ(logmodel::Keywords[12], "Bad ");
+    EXPECT_STREQ(logmodel::Keywords[20], "Calling external request processor");
+    EXPECT_STREQ(logmodel::Keywords[42], "Carrier lost");
+    EXPECT_STREQ(logmodel::Keywords[45], " XEN  ");
+}
+
+struct FindCase {
+    const char* name;
+    std::string line;
+    KeywordSlice slice;
+    bool tag;
+    int number;
+    int column;
+};
+
+TEST(Keywords, FindKeywordCases) {
+    const std::string mailing = "+ 12 Jan 12:34:56 XEN  Mailing 2:240/1 (Sample System)\r\n";
+    const std::vector<FindCase> cases = {
+        {"mailer line", mailing, logmodel::SliceCall, true, 1, 30},
+        {"lower-case tag", "+ 12 Jan 12:34:56 xen  Mailing 2:240/1\r\n", logmodel::SliceCall, true, 1, 30},
+        {"tag with one blank", "+ 12 Jan 12:34:56 XEN Mailing 2:240/1\r\n", logmodel::SliceCall, true, 3, 0},
+        {"request processor line", "+ 12 Jan 12:34:56 MFRQ Mailing 2:240/1\r\n", logmodel::SliceCall, true, 3, 0},
+        {"keyword in capitals", "+ 12 Jan 12:34:56 XEN  MAILING x\r\n", logmodel::SliceCall, true, 1, 30},
+        {"keyword in small letters", "+ 12 Jan 12:34:56 XEN  mailing x\r\n", logmodel::SliceCall, true, 1, 30},
+        {"non-ASCII letter exact", "+ 12 Jan 12:34:56 XEN  M\xC1iling x\r\n", logmodel::SliceCall, true, 3, 0},
+        {"high byte is no tag", "+ 12 Jan 12:34:56 \xD8" "EN  Mailing x\r\n", logmodel::SliceCall, true, 3, 0},
+        {"earlier table entry wins", "+ 12 Jan 12:34:56 XEN  Sent-H A.PKT Aka: 1:2/3\r\n", logmodel::SliceBody, true, 2, 0},
+        {"keyword before the tag", "Mailing + 12 Jan 12:34:56 XEN  x\r\n", logmodel::SliceCall, true, 3, 0},
+        {"first occurrence before the tag", "Mailing 12 Jan XEN  Mailing x\r\n", logmodel::SliceCall, true, 3, 0},
+        {"later keyword still found", "Mailing 12 Jan XEN  Mailing Incoming call at\r\n", logmodel::SliceCall, true, 2, 0},
+        {"keyword anywhere after the tag", "+ 12 Jan 12:34:56 XEN  Remote says Sysop: x\r\n", logmodel::SliceBody, true, 6, 0},
+        {"last line without CR LF", "+ 12 Jan 12:34:56 XEN  Mailing 2:240/1", logmodel::SliceCall, true, 3, 0},
+        {"lone CR is no line end", "+ 12 Jan 12:34:56 XEN  Mailing 2:240/1\r", logmodel::SliceCall, true, 3, 0},
+        {"no tag needed", "+ 12 Jan 12:34:56 MFRQ Begin ReqServ 1.40\r\n", logmodel::SliceWriter, false, 1, 23},
+        {"MFR2 before XEN", "x MFR2 y XEN  z\r\n", logmodel::SliceWriter, false, 2, 7},
+        {"XEN needs a blank before", "XEN  z\r\n", logmodel::SliceWriter, false, 4, 0},
+        {"outcome slice order", "+ 12 Jan 12:34:56 XEN  Dialling, Connected at 9600\r\n", logmodel::SliceOutcome, true, 1, 0},
+        {"carrier lost alone", "+ 12 Jan 12:34:56 XEN  carrier LOST\r\n", logmodel::SliceDropped, true, 1, 35},
+        {"keyword reaching the CR", "+ 12 Jan 12:34:56 XEN  Carrier lost\r\n", logmodel::SliceBody, true, 30, 35},
+        {"keyword cut by the line end", "+ 12 Jan 12:34:56 XEN  Carrier lo\r\nst\r\n", logmodel::SliceBody, true, 31, 0},
+        {"status texts without tag", "C:\\OUT\\A.PKT End of batch\r\n", logmodel::SliceStatus, false, 2, 19},
+        {"bad with its blank", "Badger.pkt\r\n", logmodel::SliceStatus, false, 4, 0},
+    };
+    for (const FindCase& c : cases) {
+        const KeywordHit hit = Find(c.line, c.slice, c.tag);
+        EXPECT_EQ(hit.Number, c.number) << c.name;
+        if (c.column != 0) {
+            EXPECT_EQ(hit.Column, c.column) << c.name;
+        }
+        if (c.number > c.slice.Count) {
+            EXPECT_EQ(hit.Column, 0) << c.name;
+        }
+    }
+    EXPECT_EQ(mailing[30], ' ');
+}
+
+TEST(Keywords, SearchStartsAtTheLineStartGiven) {
+    const std::string text = "first\r\n+ 12 Jan 12:34:56 XEN  Mailing x\r\n";
+    EXPECT_EQ(Find(text, logmodel::SliceCall, true, 0).Number, 3);  // line 1 only
+    const KeywordHit hit = Find(text, logmodel::SliceCall, true, 7);
+    EXPECT_EQ(hit.Number, 1);
+    EXPECT_EQ(hit.Column, 30);
+}
+
+// The search as the rules state it, keyword by keyword, for comparison.
+KeywordHit Reference(const std::string& text, std::int32_t start, int first, int count, bool tag) {
+    const std::size_t cr = text.find("\r\n", static_cast<std::size_t>(start));
+    if (cr == std::string::npos) return {count + 1, 0};
+    const std::string range = text.substr(static_cast<std::size_t>(start), cr + 1 - static_cast<std::size_t>(start));
+    auto fold = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return s;
+    };
+    const std::string folded = fold(range);
+    const std::size_t tagAt = folded.find("XEN  ");
+    for (int k = first; k < first + count; ++k) {
+        const std::size_t at = folded.find(fold(logmodel::Keywords[k]));
+        if (at == std::string::npos) continue;
+        if (tag && !(tagAt != std::string::npos && tagAt < at)) continue;
+        return {k - first + 1, static_cast<int>(at + std::strlen(logmodel::Keywords[k]))};
+    }
+    return {count + 1, 0};
+}
+
+TEST(Keywords, AgreesWithTheRuleOnMixedLines) {
+    std::mt19937 random(20250101);
+    const std::vector<std::string> parts = {"XEN  ", "xen ", " XEN  ", "Sysop:", "sent-h", "Aka:", "Carrier lost",
+                                            "Carrier", " lost", "Mail", "ing", "Mailing", "MFRQ", " MFR2 ", "End of",
+                                            "End of mail session", "Bad ", "Bad", "Connected at", "Dialling", "Hydra",
+                                            " mailsession", "ZSend/32", "Zsend/3", "HRecv:", "(", ")", " ", "\t", "x",
+                                            "\r", "\n", "\xE9", "Incoming call at", "Remote time:", "Rcvd-Z"};
+    const std::vector<KeywordSlice> slices = {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceDropped,
+                                              logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceStatus,
+                                              logmodel::SliceBody, logmodel::SliceWriter};
+    for (int round = 0; round < 4000; ++round) {
+        std::string line;
+        const int n = static_cast<int>(random() % 9);
+        for (int i = 0; i < n; ++i) line += parts[random() % parts.size()];
+        const std::string text = line + (random() % 8 == 0 ? "" : "\r\n") + "tail";
+        for (const KeywordSlice& slice : slices) {
+            for (const bool tag : {true, false}) {
+                const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
+                const KeywordHit got = Find(text, slice, tag);
+                ASSERT_EQ(got.Number, want.Number) << "line '" << line << "' slice " << slice.First << " tag " << tag;
+                ASSERT_EQ(got.Column, want.Column) << "line '" << line << "' slice " << slice.First << " tag " << tag;
+            }
+        }
+    }
+}
+
+TEST(Keywords, RestOfLine) {
+    const std::string longLine = "Sysop: " + std::string(300, 'a') + "\r\n";
+    const auto len = [](const std::string& s) { return static_cast<std::int32_t>(s.size()); };
+    EXPECT_EQ(logmodel::RestOfLine(longLine.data(), 6, len(longLine), true).View(), std::string(255, 'a'));
+    const struct {
+        std::string text;
+        std::int32_t position;
+        bool skip;
+        std::string want;
+    } cases[] = {
+        {"ab: \t text\r\nnext", 3, true, "text"},
+        {"ab: \t text\r\nnext", 3, false, " \t text"},
+        {"ab: x\ry\r\n", 4, false, "x"},           // a lone CR ends it
+        {"ab: x\ny", 4, false, "x"},               // without any CR, the first LF
+        {"ab: x\ny\r", 4, false, "x\ny"},          // a CR after an LF wins
+        {"ab: xy", 4, false, "xy"},                // to the end of the text
+        {"ab:   ", 3, true, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(logmodel::RestOfLine(c.text.data(), c.position, len(c.text), c.skip).View(), c.want) << c.text;
+}
+
+TEST(Keywords, ParenText) {
+    const auto paren = [](const std::string& s, std::int32_t position) {
+        return logmodel::ParenText(s.data(), position, static_cast<std::int32_t>(s.size())).Str();
+    };
+    const std::string line = logtest::X("12:00:00", "HSend: C:\\OUT\\X.PKT (1234 bytes)") + "\r\n";
+    EXPECT_EQ(paren(line, static_cast<std::int32_t>(line.find(':', 23) + 1)), "1234 bytes");
+    EXPECT_EQ(paren("HSend: X.PKT (1234 bytes\r\n", 6), "");
+    EXPECT_EQ(paren("HSend: X.PKT (12\r\n34)\r\n", 6), "");      // ")" on the next line
+    EXPECT_EQ(paren("HSend: X.PKT (1234)", 6), "");             // last line without CR LF
+    EXPECT_EQ(paren("a (b) (c)\r\n", 0), "b");
+    EXPECT_EQ(paren("a ) (c)\r\n", 0), "c");
+    EXPECT_EQ(paren("a (x" + std::string(300, 'y') + ")\r\n", 0).size(), 255u);
+}
+
+}  // namespace
