@@ -167,6 +167,15 @@ std::string HeadlessBackend::Text(int column, int row, int count) const {
     return text;
 }
 
+std::string HeadlessBackend::Dump() const {
+    std::string text;
+    for (int row = 0; row < rows_; ++row) {
+        text += RowText(row);
+        text.push_back('\n');
+    }
+    return text;
+}
+
 void HeadlessBackend::PushKey(KeyData key) { script_.push_back({Entry::Key, key}); }
 
 void HeadlessBackend::PushKey(std::uint16_t code) {

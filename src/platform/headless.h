@@ -68,6 +68,8 @@ public:
     // The characters of a row (all columns), or count of them from column.
     std::string RowText(int row) const;
     std::string Text(int column, int row, int count) const;
+    // Every row's characters, one line each (for failure messages).
+    std::string Dump() const;
     // The raw cell bytes (character, attribute, ...) of the whole screen.
     const std::vector<std::uint8_t>& Cells() const { return cells_; }
 

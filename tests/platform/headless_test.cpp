@@ -32,6 +32,9 @@ TEST(Headless, CellRunsWrapAtRowEndsAndStopAtTheLastCell) {
     screen.VioWrtNCell(cell, 500, 24, 0);
     EXPECT_EQ(screen.RowText(24), std::string(80, 'x'));
     EXPECT_EQ(screen.Char(79, 23), '.');
+    const std::string dump = screen.Dump();
+    EXPECT_EQ(dump.size(), 25u * 81u);
+    EXPECT_EQ(dump.substr(24 * 81, 3), "xxx");
 }
 
 TEST(Headless, ScrollUpMovesTheRectangleAndFillsItsBottom) {
