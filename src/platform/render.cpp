@@ -1,0 +1,131 @@
+#include "platform/render.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr int PcAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void AppendMove(std::string& out, int row, int column) {
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, column + 1);
+    out += 'H';
+}
+
+// Cells that may be resent unchanged to join two changed runs, rather than
+// moving the cursor.
+constexpr int JoinGap = 4;
+
+}  // namespace
+
+int PcToAnsi(int pc) { return PcAnsi[pc & 7] + (pc & 8); }
+
+int AnsiToPc(int ansi) { return PcToAnsi(ansi); }  // the mapping is its own inverse
+
+std::string AttributeSgr(std::uint8_t attr, int colours) {
+    const int fg = attr & 0x0F;
+    const int bg = attr >> 4;
+    const int ansiFg = PcToAnsi(fg);
+    const int ansiBg = PcToAnsi(bg);
+    std::string out = "\x1b[0";
+    if (colours >= 16) {
+        out += ';';
+        AppendNumber(out, ansiFg < 8 ? 30 + ansiFg : 90 + ansiFg - 8);
+        out += ';';
+        AppendNumber(out, ansiBg < 8 ? 40 + ansiBg : 100 + ansiBg - 8);
+    } else if (colours >= 8) {
+        if (fg & 8) out += ";1";
+        out += ';';
+        AppendNumber(out, 30 + (ansiFg & 7));
+        out += ';';
+        AppendNumber(out, 40 + (ansiBg & 7));
+    } else {
+        if (fg & 8) out += ";1";
+        if ((bg & 7) != 0) out += ";7";
+    }
+    out += 'm';
+    return out;
+}
+
+ScreenPainter::ScreenPainter(PaintOptions options)
+    : options_(options), shown_(static_cast<std::size_t>(ScreenColumns) * ScreenRows * 2, 0) {}
+
+std::string ScreenPainter::Notice(int columns, int rows) {
+    return "(now " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
+}
+
+void ScreenPainter::AppendCell(std::string& out, std::uint8_t ch, std::uint8_t attr) {
+    if (pen_ != attr) {
+        out += AttributeSgr(attr, options_.colours);
+        pen_ = attr;
+    }
+    if (options_.utf8) AppendUtf8(out, CellGlyph(ch));
+    else out += Cp437ToAscii(ch);
+}
+
+std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int rows) {
+    std::string out;
+    if (columns < ScreenColumns || rows < ScreenRows) {
+        if (!tooSmall_ || columns != noticeColumns_ || rows != noticeRows_) {
+            out += "\x1b[0m\x1b[2J";
+            pen_ = -1;
+            const std::string lines[2] = {NoticeText, Notice(columns, rows)};
+            for (int row = 0; row < 2 && row < rows; ++row) {
+                // Keep off the bottom-right cell.
+                int room = row == rows - 1 ? columns - 1 : columns;
+                if (room <= 0) continue;
+                AppendMove(out, row, 0);
+                out += lines[row].substr(0, static_cast<std::size_t>(room));
+            }
+        }
+        tooSmall_ = true;
+        noticeColumns_ = columns;
+        noticeRows_ = rows;
+        valid_ = false;
+        return out;
+    }
+    tooSmall_ = false;
+    const bool full = !valid_;
+    if (full) {
+        out += "\x1b[0m\x1b[2J";
+        pen_ = -1;
+    }
+    for (int row = 0; row < ScreenRows; ++row) {
+        const std::size_t rowStart = static_cast<std::size_t>(row) * ScreenColumns * 2;
+        auto differs = [&](int column) {
+            const std::size_t i = rowStart + static_cast<std::size_t>(column) * 2;
+            return full || shown_[i] != cells[i] || shown_[i + 1] != cells[i + 1];
+        };
+        int column = 0;
+        while (column < ScreenColumns) {
+            if (!differs(column)) {
+                ++column;
+                continue;
+            }
+            // A run of changed cells, joined over short unchanged gaps.
+            int end = column + 1;
+            for (int probe = end; probe < ScreenColumns && probe - end <= JoinGap; ++probe) {
+                if (differs(probe)) end = probe + 1;
+            }
+            AppendMove(out, row, column);
+            for (int c = column; c < end; ++c) {
+                const std::size_t i = rowStart + static_cast<std::size_t>(c) * 2;
+                AppendCell(out, cells[i], cells[i + 1]);
+                shown_[i] = cells[i];
+                shown_[i + 1] = cells[i + 1];
+            }
+            column = end;
+        }
+    }
+    valid_ = true;
+    return out;
+}
+
+}  // namespace platform
