@@ -1,0 +1,143 @@
+#include "log/loader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("quillog_loader_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_ / name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path.string();
+    }
+
+    fs::path dir_;
+};
+
+struct Walk {
+    std::vector<std::int32_t> starts;  // every line start the walk visits
+    std::uint32_t counter = 0;
+};
+
+Walk WalkText(const std::string& text) {
+    Walk w;
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::int32_t pos = 0;
+    logmodel::PrevLineStart = 0;
+    while (pos < size) {
+        w.starts.push_back(pos);
+        pos = logmodel::NextLine(text.data(), pos, size - pos, w.counter);
+    }
+    EXPECT_EQ(pos, size);
+    return w;
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, ReadsTheWholeFileUnchanged) {
+    const std::string bytes = std::string("+ 07 Jan 12:34:56 XEN  Mailing\r\n\0\xFF\n\rend", 41);
+    const std::string path = Write("a.log", bytes);
+    support::Block block;
+    const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
+    ASSERT_EQ(got, static_cast<std::int32_t>(bytes.size()));
+    ASSERT_NE(block.Data, nullptr);
+    EXPECT_EQ(std::string(block.Data, static_cast<std::size_t>(got)), bytes);
+    support::FreeBlock(block);
+}
+
+TEST_F(LoaderTest, EmptyMissingAndNonFiles) {
+    support::Block block;
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(Write("empty.log", "")), block), 0);
+    EXPECT_EQ(block.Data, nullptr);
+    const std::string missing = (dir_ / "missing.log").string();
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(missing), block), -1);
+    EXPECT_FALSE(fs::exists(missing)) << "the loader must never create a file";
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(dir_.string()), block), -1);
+    EXPECT_EQ(block.Data, nullptr);
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(fifo), block), -1);  // and does not hang
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(""), block), -1);
+}
+
+TEST_F(LoaderTest, UnreadableFileIsSkipped) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string path = Write("locked.log", "abc\r\n");
+    ::chmod(path.c_str(), 0);
+    support::Block block;
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(path), block), -1);
+}
+
+TEST_F(LoaderTest, FileHeldOpenByAWriterIsLoaded) {
+    const std::string path = Write("live.log", "line 1\r\n");
+    const int writer = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "line 2\r\n", 8), 8);
+    support::Block block;
+    const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
+    ::close(writer);
+    ASSERT_EQ(got, 16);
+    EXPECT_EQ(std::string(block.Data, 16), "line 1\r\nline 2\r\n");
+    support::FreeBlock(block);
+}
+
+TEST(NextLine, WalksCrLfLinesOnly) {
+    struct Case {
+        std::string text;
+        std::vector<std::int32_t> starts;
+        std::uint32_t counter;
+    };
+    const Case cases[] = {
+        {"ab\r\ncd\r\n", {0, 4}, 2},                  // last line ends with CR LF: counter = lines
+        {"ab\r\ncd", {0, 4}, 1},                      // last line without an end
+        {"a\rb\nc\r\nd", {0, 7}, 1},                  // lone CR and lone LF continue the line
+        {"a\nb\nc\n", {0}, 0},                        // LF-only line ends: one line
+        {"ab\r\ncd\r", {0, 4}, 1},                    // a CR as the very last byte ends nothing
+        {"no line end at all", {0}, 0},
+        {"\r\n\r\n", {0, 2}, 2},
+        {"\r\r\n", {0}, 1},
+    };
+    for (const Case& c : cases) {
+        const Walk w = WalkText(c.text);
+        EXPECT_EQ(w.starts, c.starts) << testing::PrintToString(c.text);
+        EXPECT_EQ(w.counter, c.counter) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(NextLine, PrevLineStartStepsBackOneLine) {
+    const std::string text = "one\r\ntwo\r\nthree";
+    const auto size = static_cast<std::int32_t>(text.size());
+    logmodel::PrevLineStart = 0;
+    std::uint32_t counter = 0;
+    std::int32_t pos = logmodel::NextLine(text.data(), 0, size, counter);
+    pos = logmodel::NextLine(text.data(), pos, size - pos, counter);
+    EXPECT_EQ(pos, 10);
+    EXPECT_EQ(logmodel::PrevLineStart, 5);
+    EXPECT_EQ(counter, 2u);
+    // From the last line: straight to the end, nothing else changes.
+    EXPECT_EQ(logmodel::NextLine(text.data(), pos, size - pos, counter), size);
+    EXPECT_EQ(logmodel::PrevLineStart, 5);
+    EXPECT_EQ(counter, 2u);
+}

@@ -1,0 +1,33 @@
+#include "support/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/run_error.h"
+
+TEST(MemoryBlock, AllocWriteFree) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+        support::Block block;
+        support::AllocBlock(size, block);
+        ASSERT_NE(block.Data, nullptr);
+        EXPECT_EQ(block.Size, static_cast<std::int32_t>(size));
+        for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(block.Data[i], 0);
+        if (size != 0) std::memset(block.Data, 0x5A, size);
+        support::FreeBlock(block);
+        EXPECT_EQ(block.Data, nullptr);
+        EXPECT_EQ(block.Size, 0);
+    }
+    void* raw = support::AllocBlock(100);
+    support::FreeBlock(raw, 100);
+    support::FreeBlock(nullptr);
+}
+
+TEST(MemoryBlock, FailureIsRunError216) {
+    try {
+        (void)support::AllocBlock(std::size_t{1} << 62);
+        FAIL() << "no error";
+    } catch (const support::RunError& e) {
+        EXPECT_EQ(e.code, 216);
+    }
+}
