@@ -1,0 +1,447 @@
+#include "views/browser.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <string>
+
+#include "log/records.h"
+#include "support/datetime.h"
+#include "support/text.h"
+#include "tui/window.h"
+#include "tui/writer.h"
+#include "views/akas.h"
+#include "views/detail.h"
+#include "views/mainscreen.h"
+#include "views/transfers.h"
+#include "views/viewer.h"
+
+namespace views {
+
+int FileNumber = 1;
+int FileCount = 0;
+int StatusWindow = 0;
+bool ShowApps = false;
+std::int32_t ListTop = 0;
+std::int32_t ListRow = 1;
+std::int32_t ListOrigin = 1;
+
+namespace {
+
+using logmodel::ConnectTypes;
+using logmodel::LogFileRec;
+using logmodel::SessionRec;
+
+// The list's status line; characters 36 to 39 read "Show" or "Hide".
+support::ShortString ListStatusText(
+    " ~\x19\x18\x1b\x1a~ Scroll  ~Enter~ View  ~F2~ Show App  ~F3~ In  ~F4~ Out  ~F5~ Aka  ~F6~ Next"
+    "\x12~Esc~ Exit ");
+constexpr std::size_t ShowWordPosition = 36;
+
+// The session highlighted by the last DrawSessionPanel, or none.
+const SessionRec* Selected = nullptr;
+
+LogFileRec& FileEntry(int file) {
+    const int index = std::clamp(file, 1, logmodel::MaxLogFiles) - 1;
+    return logmodel::LogFileTable[static_cast<std::size_t>(index)];
+}
+
+LogFileRec& ShownFile() { return FileEntry(FileNumber); }
+
+bool IsVisible(const SessionRec& session) { return ShowApps || session.Kind != ConnectTypes::ConBbs; }
+
+std::int32_t ToInt32(std::uint64_t value) {
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(value, INT32_MAX));
+}
+
+void SetShowWord() {
+    const char* word = ShowApps ? "Hide" : "Show";
+    for (std::size_t i = 0; i < 4; ++i) ListStatusText[ShowWordPosition - 1 + i] = word[i];
+}
+
+void LimitPosition() {
+    const std::int32_t count = VisibleCount();
+    if (ListTop + ListRow > count && ListTop > 0) {
+        ListTop -= std::min(ListTop, ListTop + ListRow - count);
+    }
+    if (ListTop + ListRow > count && ListRow > 1) {
+        ListRow -= std::min(ListRow - 1, ListTop + ListRow - count);
+    }
+}
+
+// Index of the session that is the given visible entry (0-based) at or after
+// start, or the list's size when the list ends first.
+std::size_t SkipVisible(const logmodel::SessionList& sessions, std::size_t start, std::int64_t entries) {
+    const std::size_t size = sessions.size();
+    if (ShowApps) {
+        const auto left = static_cast<std::uint64_t>(size - std::min(start, size));
+        return entries >= static_cast<std::int64_t>(left) ? size : start + static_cast<std::size_t>(entries);
+    }
+    std::size_t index = start;
+    while (index < size && !IsVisible(sessions[index])) ++index;
+    while (index < size && entries > 0) {
+        ++index;
+        while (index < size && !IsVisible(sessions[index])) ++index;
+        --entries;
+    }
+    return index;
+}
+
+support::ShortString ListRowText(const SessionRec& session) {
+    const support::ShortString stamp = support::StampText(session.StartTime).Copy(5, 14);
+    support::ShortString text("\x7f");
+    text += stamp;
+    if (ListOrigin <= 1) {
+        text += "  \x7f";
+    } else {
+        text += " \x7f\x7f\xed\x11\x7f\xed";
+    }
+    if (session.Kind == ConnectTypes::ConIn) {
+        text += "~";
+    } else if (session.Kind == ConnectTypes::ConOut) {
+        text += "\xed";
+    }
+    const support::ShortString name = logmodel::SysopText(session);
+    text += ListOrigin <= 1 ? name : name.Copy(static_cast<std::size_t>(ListOrigin), 255);
+    return text;
+}
+
+void WriteListTitle(const support::ShortString& fileName) {
+    tui::SelectWindow(ListWindow);
+    // Put the border line back first, so that a longer name shown before
+    // leaves nothing behind.
+    const tui::Window* window = tui::CurrentWindow();
+    support::ShortString border("\x7f");
+    border += std::string(static_cast<std::size_t>(std::max(window->width, 0)), '\xcd');
+    tui::WriteAt(1, 0, border);
+    support::ShortString title("\x03 \xed");
+    title += fileName;
+    title += " ";
+    tui::WriteAt(1, 0, title);
+}
+
+// The list's bottom border: the highlighted session's date, or "[]" with
+// the border line put back when no entry is visible.
+void DrawListMarks() {
+    const std::int32_t count = VisibleCount();
+    if (Selected != nullptr) {
+        DrawFrameMarks(count, ListRow, ListTop, ListHeight, ListHeight + 1,
+                       support::StampText(Selected->StartTime).Copy(1, 12));
+        return;
+    }
+    const tui::Window* window = tui::CurrentWindow();
+    support::ShortString border("\x7f");
+    border += std::string(static_cast<std::size_t>(std::max(window->width, 0)), '\xcd');
+    tui::WriteAt(1, ListHeight + 1, border);
+    tui::WriteAt(0, ListHeight + 1, "\x03\x7f[~\x7f~\x7f]");
+    tui::WriteAt(window->width, 0, "\x7f\xcd");
+}
+
+enum class Result { Nothing, RedrawDetail, RedrawAll, Leave };
+
+tui::KeyCode ViewSession(const SessionRec& session) {
+    return ViewLogText(static_cast<std::uint32_t>(session.TextStart), static_cast<std::uint32_t>(session.TextLength),
+                       session.FirstLine, true, support::ShortString());
+}
+
+Result ActOnKey(tui::KeyCode key) {
+    switch (key) {
+    case KeyScrolled:
+        return Result::RedrawAll;
+    case tui::KeyUp:
+    case tui::KeyDown:
+    case tui::KeyPgUp:
+    case tui::KeyPgDn:
+    case tui::KeyHome:
+    case tui::KeyEnd:
+        return Result::RedrawDetail;
+    case tui::KeyRight:
+        if (ListOrigin >= MaxListOrigin) return Result::Nothing;
+        ++ListOrigin;
+        return Result::RedrawAll;
+    case tui::KeyLeft:
+        if (ListOrigin <= 1) return Result::Nothing;
+        --ListOrigin;
+        return Result::RedrawAll;
+    case tui::KeyTab:
+        if (ListOrigin <= 1) return Result::Nothing;
+        ListOrigin = 1;
+        return Result::RedrawAll;
+    case tui::KeyEnter:
+        if (Selected == nullptr) {
+            tui::Tone(400, 30);
+            return Result::Nothing;
+        }
+        ViewSession(*Selected);
+        tui::WriteStatus(StatusWindow, ListStatusText);
+        return Result::Nothing;
+    case tui::KeyF2:
+        ShowApps = !ShowApps;
+        SetShowWord();
+        tui::WriteStatus(StatusWindow, ListStatusText);
+        LimitPosition();
+        return Result::RedrawAll;
+    case tui::KeyF3:
+        if (Selected != nullptr && Selected->RecvCount > 0) {
+            ShowTransferList("Receive", 12, Selected->RecvCount, Selected->RecvList);
+        } else {
+            tui::Tone(400, 30);
+        }
+        tui::WriteStatus(StatusWindow, ListStatusText);
+        return Result::Nothing;
+    case tui::KeyF4:
+        if (Selected != nullptr && Selected->SentCount > 0) {
+            ShowTransferList("Sent", Selected->SentNameWidth, Selected->SentCount, Selected->SentList);
+        } else {
+            tui::Tone(400, 30);
+        }
+        tui::WriteStatus(StatusWindow, ListStatusText);
+        return Result::Nothing;
+    case tui::KeyF5:
+        if (Selected != nullptr) {
+            ShowAkaList(Selected->AkaList);
+        } else {
+            tui::Tone(400, 30);
+        }
+        tui::WriteStatus(StatusWindow, ListStatusText);
+        return Result::Nothing;
+    case tui::KeyF6:
+    case tui::KeyShiftF6:
+        if (FileCount <= 1) return Result::Nothing;
+        SaveFileView(FileNumber, ListTop, ListRow, ListOrigin);
+        FileNumber = SteppedFileNumber(key);
+        return Result::Leave;
+    case tui::KeyEsc:
+        return Result::Leave;
+    default:
+        return Result::Nothing;
+    }
+}
+
+// Shows the current file until the user leaves it; returns F6, Shift-F6 or Esc.
+tui::KeyCode ShowFile() {
+    const support::ShortString fileName = LoadFileView(FileNumber);
+    LogFileRec& file = ShownFile();
+    if (file.Sessions.empty()) {
+        return ViewLogText(0, static_cast<std::uint32_t>(std::max(file.BufferSize, 0)), 0, false, fileName);
+    }
+    ListRow = std::clamp(ListRow, 1, ListHeight);
+    ListOrigin = std::clamp(ListOrigin, 1, MaxListOrigin);
+    WriteListTitle(fileName);
+    DrawDialTotals(file.DialCount, file.FailedDials);
+    SetShowWord();
+    tui::WriteStatus(StatusWindow, ListStatusText);
+    LimitPosition();
+    DrawSessionPanel(true);
+    for (;;) {
+        tui::ShowBar(1, ListRow, 0);
+        DrawListMarks();
+        Result result = Result::Nothing;
+        tui::KeyCode key = tui::KeyNone;
+        while (result == Result::Nothing) {
+            key = MoveCursor(ListHeight, VisibleCount(), ListTop, ListRow);
+            result = ActOnKey(key);
+        }
+        tui::HideBar();
+        if (result == Result::Leave) return key;
+        DrawSessionPanel(result == Result::RedrawAll);
+    }
+}
+
+}  // namespace
+
+tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& top, std::int32_t& row) {
+    const std::int32_t startTop = top;
+    const std::int32_t startRow = row;
+    // Worked in 64 bits so that no step can wrap.
+    std::int64_t t = top;
+    std::int64_t r = row;
+    const std::int64_t h = height;
+    const std::int64_t n = count;
+    tui::KeyCode key = tui::KeyNone;
+    for (;;) {
+        key = tui::WaitKey();
+        bool leave = false;
+        switch (key) {
+        case tui::KeyEnter:
+        case tui::KeyEsc:
+        case tui::KeyLeft:
+        case tui::KeyRight:
+        case tui::KeyShiftF6:
+        case tui::KeyF6:
+        case tui::KeyTab:
+        case tui::KeyF2:
+        case tui::KeyF3:
+        case tui::KeyF4:
+        case tui::KeyF5:
+        case tui::KeyF7:
+        case tui::KeyAltF7:
+            leave = true;
+            break;
+        case tui::KeyUp:
+            if (r > 1) {
+                --r;
+            } else if (t > 0) {
+                --t;
+            }
+            break;
+        case tui::KeyHome:
+            r = 1;
+            t = 0;
+            break;
+        case tui::KeyPgUp:
+            if (r + t > h) {
+                t -= h - 1;
+                if (t < 0) {
+                    r += t;
+                    t = 0;
+                }
+            } else {
+                r = 1;
+                t = 0;
+            }
+            break;
+        case tui::KeyDown:
+            if (r + t < n) {
+                if (r < h) {
+                    ++r;
+                } else {
+                    ++t;
+                }
+            }
+            break;
+        case tui::KeyEnd:
+            r = std::min(n, h);
+            t = n - r;
+            if (r == 0) r = 1;
+            break;
+        case tui::KeyPgDn:
+            if (t + r < n) {
+                t += h - 1;
+                if (t > n - h) {
+                    r = std::min(n, h);
+                    t = n - r;
+                }
+            } else {
+                r = std::min(n, h);
+                t = n - r;
+                if (r == 0) r = 1;
+            }
+            break;
+        default:
+            break;
+        }
+        top = static_cast<std::int32_t>(t);
+        row = static_cast<std::int32_t>(r);
+        if (leave || top != startTop || row != startRow) break;
+    }
+    return top != startTop ? KeyScrolled : key;
+}
+
+void DrawFrameMarks(std::int32_t count, std::int32_t row, std::int32_t top, std::int32_t height, int bottomRow,
+                    std::string_view text) {
+    const tui::Window* window = tui::CurrentWindow();
+    if (window == nullptr) return;
+    const int w = window->width;
+    if (text.empty()) {
+        support::ShortString marks("\x7f[~\x7f");
+        marks += support::DecimalText(static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(top) + row, INT32_MAX)));
+        marks += "~\x7f]";
+        marks += std::string(support::DecimalText(count).size(), '\xcd');
+        tui::WriteAt(2, bottomRow, marks);
+    } else {
+        support::ShortString marks("\x03\x7f[~\x7f");
+        marks += text;
+        marks += "~\x7f]";
+        tui::WriteAt(0, bottomRow, marks);
+    }
+    tui::WriteAt(w, 0, top > 0 ? "~\xed\x18" : "\x7f\xcd");
+    tui::WriteAt(w, bottomRow, static_cast<std::int64_t>(top) + height < count ? "~\xed\x19" : "\x7f\xcd");
+}
+
+bool IsMoveKey(tui::KeyCode key) {
+    switch (key) {
+    case KeyScrolled:
+    case tui::KeyUp:
+    case tui::KeyHome:
+    case tui::KeyPgUp:
+    case tui::KeyDown:
+    case tui::KeyEnd:
+    case tui::KeyPgDn:
+    case tui::KeyLeft:
+    case tui::KeyRight:
+    case tui::KeyEsc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+support::ShortString LoadFileView(int file) {
+    const LogFileRec& entry = FileEntry(file);
+    ShowApps = entry.ShowApps;
+    ListTop = ToInt32(entry.ListTop);
+    ListRow = entry.ListRow;
+    ListOrigin = entry.ListOrigin;
+    return entry.FileName;
+}
+
+void SaveFileView(int file, std::int32_t top, std::int32_t row, std::int32_t origin) {
+    LogFileRec& entry = FileEntry(file);
+    entry.ShowApps = ShowApps;
+    entry.ListTop = static_cast<std::uint32_t>(std::max(top, 0));
+    entry.ListRow = static_cast<std::uint16_t>(std::clamp(row, 0, 0xFFFF));
+    entry.ListOrigin = static_cast<std::uint16_t>(std::clamp(origin, 0, 0xFFFF));
+}
+
+int SteppedFileNumber(tui::KeyCode key) {
+    if (FileCount <= 1) return FileNumber;
+    if (key == tui::KeyF6) return FileNumber >= FileCount ? 1 : FileNumber + 1;
+    if (key == tui::KeyShiftF6) return FileNumber <= 1 ? FileCount : FileNumber - 1;
+    return FileNumber;
+}
+
+std::int32_t VisibleCount() {
+    const LogFileRec& file = ShownFile();
+    const std::uint64_t all = file.SessionCount;
+    const std::uint64_t count = ShowApps ? all : all - std::min<std::uint64_t>(file.AppCount, all);
+    return ToInt32(count);
+}
+
+void DrawSessionPanel(bool withList) {
+    const logmodel::SessionList& sessions = ShownFile().Sessions;
+    const std::size_t topIndex = SkipVisible(sessions, 0, ListTop);
+    const std::size_t selectedIndex = SkipVisible(sessions, topIndex, static_cast<std::int64_t>(ListRow) - 1);
+    Selected = selectedIndex < sessions.size() && ListRow >= 1 ? &sessions[selectedIndex] : nullptr;
+    if (Selected != nullptr) {
+        DrawSessionDetail(*Selected);
+    } else {
+        ClearSessionDetail();
+    }
+    tui::SelectWindow(ListWindow);
+    if (!withList) return;
+    std::size_t index = topIndex;
+    for (int r = 1; r <= ListHeight; ++r) {
+        if (index < sessions.size()) {
+            tui::WriteField(2, r, 0, ListRowText(sessions[index]));
+            index = SkipVisible(sessions, index + 1, 0);
+        } else {
+            tui::ClearRow(r);
+        }
+    }
+}
+
+void BrowseLogs(int fileCount, int statusWindow) {
+    FileCount = std::clamp(fileCount, 0, logmodel::MaxLogFiles);
+    StatusWindow = statusWindow;
+    FileNumber = 1;
+    Selected = nullptr;
+    OpenMainScreen();
+    for (;;) {
+        const tui::KeyCode key = ShowFile();
+        if (key == tui::KeyEsc) break;
+    }
+    Selected = nullptr;
+}
+
+}  // namespace views
