@@ -57,7 +57,8 @@ Walk WalkText(const std::string& text) {
 }  // namespace
 
 TEST_F(LoaderTest, ReadsTheWholeFileUnchanged) {
-    const std::string bytes = std::string("+ 07 Jan 12:34:56 XEN  Mailing\r\n\0\xFF\n\rend", 41);
+    static constexpr char Raw[] = "+ 07 Jan 12:34:56 XEN  Mailing\r\n\0\xFF\n\rend";
+    const std::string bytes(Raw, sizeof Raw - 1);
     const std::string path = Write("a.log", bytes);
     support::Block block;
     const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
