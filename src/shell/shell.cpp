@@ -1,0 +1,229 @@
+#include "shell/shell.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "log/assembly.h"
+#include "log/cmdline.h"
+#include "log/records.h"
+#include "platform/platform.h"
+#include "support/datetime.h"
+#include "support/run_error.h"
+#include "support/text.h"
+#include "tui/keys.h"
+#include "tui/msgbox.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+#include "tui/writer.h"
+#include "views/browser.h"
+
+namespace shell {
+
+using namespace std::string_view_literals;
+
+const std::string_view TitleLineText = " \x7FQuillog v0.95\x7F OS/2 Logfile viewer\x12Linux terminal edition "sv;
+
+const std::string_view UsageText =
+    "\x03Missing parameter.\x0D\x0A\x0A"
+    "~ Run with: QUILLOG d:\\path\\logfile1 d:\\path\\logfile2 \x0D\x0A"
+    "~       or: QUILLOG d:\\logpath\\ logfile1 logfile2 ... \x0D\x0A\x0A"
+    "\x03 Note: \xEDYou can view up to 20 files in one session!"sv;
+
+const std::string_view WaitText = "\x03~ Reading logfile, please wait "sv;
+
+const std::string_view FileLimitText =
+    "\x03More than 20 files were named.\x0D\x0A\x0A"
+    "\x03\xED Only the first 20 files are shown "sv;
+
+support::ShortString LogDirectory;
+int FileCounter = 0;
+int StatusWindow = 0;
+bool ExtraFilesDropped = false;
+
+bool ErrorPending = false;
+int ErrorCode = 0;
+std::uint32_t ErrorAddress = 0;
+
+ExitProc ExitProcedure = nullptr;
+std::string FailureReport;
+
+namespace {
+
+ExitProc SavedExitProc = nullptr;
+
+// Whether the run-time error box was put in front of the user.
+bool ErrorShown = false;
+
+// Kept back at start-up and given up before the run-time error box opens, so
+// that the box can still be drawn when the heap ran dry.
+constexpr std::size_t ReserveBytes = 64 * 1024;
+std::unique_ptr<char[]> Reserve;
+
+// The place where a heap failure was caught: that is as near as the program
+// gets to where it arose.
+__attribute__((noinline)) std::uint32_t CatchAddress() {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) & 0xFFFFFFFFu);
+}
+
+void SetRunError(int code, std::uint32_t address) {
+    ErrorPending = true;
+    ErrorCode = code;
+    ErrorAddress = address;
+    ErrorShown = false;
+}
+
+// A path that the 255-character limit would have cut: loading the cut text
+// could open some other file, so such an argument loads nothing.
+bool PathTooLong(std::string_view arg, bool bare, bool directoryTooLong) {
+    if (arg.size() > support::ShortString::MaxLength) return true;
+    if (!bare) return false;
+    return directoryTooLong || LogDirectory.size() + arg.size() > support::ShortString::MaxLength;
+}
+
+}  // namespace
+
+void SetSessionTitle(std::string_view text) { platform::SetTitle(support::ShortString(text).View()); }
+
+support::ShortString RunErrorText(int code, std::uint32_t address) {
+    support::ShortString text("\x03Runtime error ~");
+    text += support::DecimalText(code).View();
+    text += "~ at Addr ~";
+    text += support::UpperCase(support::HexText(address, 8)).View();
+    return text;
+}
+
+void StartUp() {
+    tui::TuiInit();
+    SetSessionTitle(ProgramTitle);
+    SavedExitProc = ExitProcedure;
+    ExitProcedure = ExitHandler;
+    tui::OpenWindow(tui::WindowRects[tui::RectTitleBar], tui::FrameBar, tui::PalBar);
+    tui::WriteAt(1, 1, TitleLineText);
+    tui::OpenWindow(tui::WindowRects[tui::RectWorkArea], tui::FrameNone, tui::PalDesktop);
+    StatusWindow = tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
+}
+
+bool LoadPhase(const std::vector<std::string_view>& args) {
+    for (logmodel::LogFileRec& entry : logmodel::LogFileTable) logmodel::ClearLogFile(entry);
+    FileCounter = 0;
+    LogDirectory = {};
+    ExtraFilesDropped = false;
+    support::ReadToday();
+
+    if (args.empty()) {
+        tui::MessageBox(tui::PalError, UsageTitle, UsageText, tui::ButtonsOk, 0);
+        return false;
+    }
+
+    tui::MessageBox(tui::PalPanel, "", WaitText, tui::NoButtons, 0);
+    platform::Flush();
+
+    // The directory rule, as the path helper applies it: only argument 1, and
+    // only when nothing follows its last separator.
+    const support::ShortString first(args[0]);
+    const bool directoryForm = logmodel::CommandNamePart(first).empty();
+    if (directoryForm) LogDirectory = logmodel::CommandDirPart(first);
+    const bool directoryTooLong = directoryForm && args[0].size() > support::ShortString::MaxLength;
+    const std::vector<support::ShortString> paths = logmodel::LogPaths(args);
+    const std::size_t firstFile = directoryForm ? 1 : 0;
+
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (FileCounter == logmodel::MaxLogFiles) {
+            ExtraFilesDropped = true;
+            break;
+        }
+        ++FileCounter;
+        logmodel::LogFileRec& entry = logmodel::LogFileTable[static_cast<std::size_t>(FileCounter - 1)];
+        const support::ShortString& path = paths[i];
+        tui::WriteStatus(StatusWindow, (support::ShortString(" ") + path.View()).View());
+        platform::Flush();
+        tui::CheckBreak();
+        const std::string_view arg = args[firstFile + i];
+        const bool bare = logmodel::CommandDirEnd(support::ShortString(arg)) == 0;
+        if (PathTooLong(arg, bare, directoryTooLong)) continue;
+        logmodel::LoadLogFile(path, entry);
+    }
+
+    tui::CloseWindow();
+    if (ExtraFilesDropped) tui::MessageBox(tui::PalDialog, "", FileLimitText, tui::ButtonsOk, 0);
+    return true;
+}
+
+void MainProcedure(const std::vector<std::string_view>& args) {
+    if (LoadPhase(args)) views::BrowseLogs(FileCounter, StatusWindow);
+}
+
+void ExitHandler() {
+    ExitProcedure = SavedExitProc;
+    if (ErrorPending) {
+        const support::ShortString text = RunErrorText(ErrorCode, ErrorAddress);
+        ErrorPending = false;
+        Reserve.reset();
+        try {
+            tui::MessageBox(tui::PalError, "", text.View(), tui::ButtonsOk, 0);
+            ErrorShown = true;
+        } catch (const support::ProgramHalt&) {
+            ErrorShown = true;  // the user ended the program from the box
+        } catch (...) {
+            // The screen is gone or the box could not be drawn: the error is
+            // reported on standard error instead.
+        }
+    }
+    tui::TuiDone();
+}
+
+int RunQuillog(const std::vector<std::string_view>& args) { return RunProgram(args, MainProcedure); }
+
+int RunProgram(const std::vector<std::string_view>& args, MainProc mainProcedure) {
+    FailureReport.clear();
+    ErrorPending = false;
+    ErrorCode = 0;
+    ErrorAddress = 0;
+    ErrorShown = false;
+    int exitCode = 0;
+    try {
+        Reserve.reset(new char[ReserveBytes]);
+        StartUp();
+        mainProcedure(args);
+    } catch (const support::ProgramHalt& halt) {
+        exitCode = halt.exitCode;
+    } catch (const support::RunError& error) {
+        SetRunError(error.code, static_cast<std::uint32_t>(error.address & 0xFFFFFFFFu));
+        exitCode = error.code;
+    } catch (const std::bad_alloc&) {
+        SetRunError(203, CatchAddress());
+        exitCode = 203;
+    } catch (const std::exception& failure) {
+        FailureReport = failure.what();
+        exitCode = 1;
+    } catch (...) {
+        FailureReport = "unexpected failure";
+        exitCode = 1;
+    }
+    const bool hadRunError = ErrorPending;
+
+    // The exit chain; the end code is settled already, so an end requested
+    // from inside it (a confirmed break in the error box) changes nothing.
+    while (ExitProcedure != nullptr) {
+        const ExitProc procedure = ExitProcedure;
+        ExitProcedure = nullptr;
+        try {
+            procedure();
+        } catch (...) {
+        }
+    }
+    tui::TuiDone();
+    Reserve.reset();
+
+    if (hadRunError && !ErrorShown) {
+        const support::ShortString text = RunErrorText(ErrorCode, ErrorAddress);
+        FailureReport.clear();
+        for (char c : text.View())
+            if (c != '\x03' && c != '~') FailureReport += c;
+        ErrorPending = false;
+    }
+    return exitCode;
+}
+
+}  // namespace shell
