@@ -73,7 +73,7 @@ void LimitPosition() {
 // start, or the list's size when the list ends first.
 std::size_t SkipVisible(const logmodel::SessionList& sessions, std::size_t start, std::int64_t entries) {
     const std::size_t size = sessions.size();
-    if (ShowApps) {
+    if (ShowApps || ShownFile().AppCount == 0) {
         const auto left = static_cast<std::uint64_t>(size - std::min(start, size));
         return entries >= static_cast<std::int64_t>(left) ? size : start + static_cast<std::size_t>(entries);
     }

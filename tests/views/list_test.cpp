@@ -286,3 +286,42 @@ TEST(SessionList, AllApplicationsFileWithAppsHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionList, FilesWithoutSessionsOpenInTheViewer) {
+    viewsfixture::ModelStore store;
+    logmodel::LogFileRec& empty = store.File(1, "EMPTY.LOG");
+    store.SetText(empty, "line one\r\nline two\r\n");
+    logmodel::LogFileRec& two = MakeFile(store, 2, "TWO.LOG", 2);
+    store.SetText(two, "a\r\nb\r\nSESSION LINE\r\nd\r\n");
+    two.Sessions[0].TextStart = 6;
+    two.Sessions[0].TextLength = 14;
+    two.Sessions[0].FirstLine = 2;
+    viewsfixture::Screen screen;
+    screen.Keys({KeyF1, KeyF6, KeyF1, KeyEnter, KeyF1, KeyEsc, KeyF1, KeyShiftF6, KeyF1, KeyEsc});
+    Browse(screen, 2);
+    ASSERT_EQ(screen.shots().size(), 5u);
+    const auto& shots = screen.shots();
+    EXPECT_NE(shots[0].Text(2, 2, 78).find(" EMPTY.LOG "), std::string::npos);
+    EXPECT_EQ(shots[0].Text(2, 3, 8), "line one");
+    EXPECT_NE(shots[1].Text(2, 2, 30).find(" TWO.LOG "), std::string::npos);
+    EXPECT_EQ(HighlightName(shots[1]), OpName(1));
+    EXPECT_EQ(shots[2].Text(2, 3, 12), "SESSION LINE");  // the session's first line on top
+    EXPECT_EQ(shots[3].cells, shots[1].cells);            // the list as it was, status line included
+    EXPECT_NE(shots[4].Text(2, 2, 78).find(" EMPTY.LOG "), std::string::npos);
+}
+
+TEST(SessionList, NoFileGivenShowsAnEmptyViewer) {
+    viewsfixture::ModelStore store;
+    store.File(1, "");
+    viewsfixture::Screen screen;
+    screen.Keys({KeyF6, KeyShiftF6, KeyF1, KeyEsc});
+    Browse(screen, 0);
+    ASSERT_EQ(screen.shots().size(), 1u);
+    EXPECT_EQ(screen.shots()[0].Text(2, 2, 77), std::string(77, '\xcd'));  // no title
+    EXPECT_EQ(screen.shots()[0].Text(3, 24, 3), "[1]");
+    EXPECT_EQ(views::FileNumber, 1);
+}
+
+}  // namespace
