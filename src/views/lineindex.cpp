@@ -76,7 +76,10 @@ const LineIndex& FileLineIndex(int file) {
     const int slot = std::clamp(file, 1, logmodel::MaxLogFiles) - 1;
     const logmodel::LogFileRec& entry = logmodel::LogFileTable[static_cast<std::size_t>(slot)];
     LineIndex& index = Indexes()[static_cast<std::size_t>(slot)];
-    if (!index.IsFor(entry.Buffer, entry.BufferSize)) index.Build(entry.Buffer, entry.BufferSize, entry.LineCount);
+    // The count check catches another text loaded at the same place.
+    if (!index.IsFor(entry.Buffer, entry.BufferSize) || index.Lines() != entry.LineCount) {
+        index.Build(entry.Buffer, entry.BufferSize, entry.LineCount);
+    }
     return index;
 }
 

@@ -421,6 +421,9 @@ TEST_F(ViewerTest, WholeFilePositionsAreKeptOverF6AndShiftF6) {
     EXPECT_EQ(HighlightRow(moved), 3);
     EXPECT_EQ(BorderNumber(moved), "23");
     EXPECT_EQ(moved.Char(2, 3), 0x11);
+    // Whole-file mode draws every line in one colour, the marker in its own.
+    EXPECT_EQ(moved.Attr(3, 3), tui::PaletteTable[tui::PalPanel][2]);
+    EXPECT_EQ(moved.Attr(2, 3), tui::PaletteTable[tui::PalPanel][7]);
     EXPECT_NE(StatusLine(moved).find("Exit"), std::string::npos);
     for (const Shot* back : {&ShotAt(1), &ShotAt(4)}) {
         EXPECT_EQ(back->cells, moved.cells);
