@@ -504,6 +504,28 @@ TEST_F(ViewerTest, WholeFileThroughTheBrowser) {
     EXPECT_EQ(BorderNumber(ShotAt(0)), "3");
 }
 
+// Steps the line cursor over the text and checks every line of the index
+// against it and every line text against the log model's.
+void ExpectIndexAgrees(const std::string& text) {
+    views::LineIndex index;
+    const auto size = static_cast<std::int32_t>(text.size());
+    index.Build(text.data(), size);
+    std::int32_t offset = 0;
+    std::uint32_t counter = 0;
+    std::int64_t line = 0;
+    for (;; ++line) {
+        ASSERT_EQ(index.LineStart(line), offset) << "line " << line;
+        ASSERT_EQ(index.LineText(offset), logmodel::RestOfLine(text.data(), offset, size, false)) << "line " << line;
+        if (offset == size) break;
+        const std::int32_t next = logmodel::NextLine(text.data(), offset, size - offset, counter);
+        for (std::int32_t b = offset; b < next; ++b) ASSERT_EQ(index.LineAt(b), static_cast<std::uint32_t>(line));
+        offset = next;
+    }
+    EXPECT_EQ(index.Lines(), counter);
+    EXPECT_EQ(index.LineStart(line + 1), size);
+    EXPECT_EQ(index.LineAt(size), index.Lines());
+}
+
 // The index agrees with the line cursor and the line texts of the log
 // model on texts with every kind of line end.
 TEST(LineIndexTest, AgreesWithTheLineCursorAndLineTexts) {
@@ -523,24 +545,25 @@ TEST(LineIndexTest, AgreesWithTheLineCursorAndLineTexts) {
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
-        views::LineIndex index;
-        const auto size = static_cast<std::int32_t>(text.size());
-        index.Build(text.data(), size);
-        std::int32_t offset = 0;
-        std::uint32_t counter = 0;
-        std::int64_t line = 0;
-        for (;; ++line) {
-            ASSERT_EQ(index.LineStart(line), offset) << "line " << line;
-            EXPECT_EQ(index.LineText(offset), logmodel::RestOfLine(text.data(), offset, size, false));
-            if (offset == size) break;
-            const std::int32_t next = logmodel::NextLine(text.data(), offset, size - offset, counter);
-            for (std::int32_t b = offset; b < next; ++b) EXPECT_EQ(index.LineAt(b), static_cast<std::uint32_t>(line));
-            if (next == offset) break;
-            offset = next;
-        }
-        EXPECT_EQ(index.Lines(), counter);
-        EXPECT_EQ(index.LineStart(line + 1), size);
-        EXPECT_EQ(index.LineAt(size), index.Lines());
+        ExpectIndexAgrees(text);
+    }
+}
+
+// Seeded random texts of letters, blanks, CRs and LFs, some with lines
+// longer than a short string.
+TEST(LineIndexTest, AgreesOnRandomTexts) {
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    const char alphabet[] = {'a', 'B', ' ', '\r', '\n', '\r', '\n'};
+    for (int round = 0; round < 300; ++round) {
+        std::string text(next() % 700, 'x');
+        const std::uint32_t density = 1 + next() % 60;  // one break byte in density bytes
+        for (char& c : text) c = next() % density == 0 ? alphabet[3 + next() % 4] : alphabet[next() % 3];
+        SCOPED_TRACE(round);
+        ExpectIndexAgrees(text);
     }
 }
 
