@@ -29,6 +29,11 @@ void LabelValue(int row, std::string_view label, const ShortString& value) {
     tui::WriteField(tui::WriteColumn(), row, 0, value);
 }
 
+// A marker flush against the right border. It is laid out from column 1, so
+// that a long value before it cannot push it onto the next row; where the
+// two meet, the marker covers the end of the value.
+void Marker(int row, std::string_view marker) { tui::WriteAt(1, row, marker); }
+
 ShortString Prefixed(std::string_view prefix, std::string_view text) {
     ShortString value(prefix);
     value += text;
@@ -70,7 +75,7 @@ void DrawStatusBox(const logmodel::SessionRec& s) {
     length += support::DecimalText(s.Duration % 60);
     length += " sec";
     LabelValue(1, "Length: ", length);
-    if (s.Online) tui::WriteAt(tui::WriteColumn(), 1, "\x12~\xed ONLINE ~\xed ");
+    if (s.Online) Marker(1, "\x12~\xed ONLINE ~\xed ");
 
     if (application) {
         LabelValue(2, "Appl:   ", Prefixed("\xed", s.Application.View()));
@@ -78,9 +83,9 @@ void DrawStatusBox(const logmodel::SessionRec& s) {
         LabelValue(2, "Aka:    ", Prefixed("\xed", support::AddrText(s.Address)));
     }
     if (s.Protected) {
-        tui::WriteAt(tui::WriteColumn(), 2, "\x12~\x7f\xed(Protected session) ");
+        Marker(2, "\x12~\x7f\xed(Protected session) ");
     } else if (s.PasswordError) {
-        tui::WriteAt(tui::WriteColumn(), 2, "\x12~\xedPassword error~\xed ");
+        Marker(2, "\x12~\xedPassword error~\xed ");
     }
 
     tui::WriteField(2, 3, 0, "Protoc: ");
@@ -93,7 +98,7 @@ void DrawStatusBox(const logmodel::SessionRec& s) {
     }
 
     LabelValue(4, "Baud:   ", Prefixed(ValueColour, support::DecimalText(s.Baud)));
-    if (s.SessionError) tui::WriteAt(tui::WriteColumn(), 4, "\x12~\xed" "Error during session~\xed ");
+    if (s.SessionError) Marker(4, "\x12~\xed" "Error during session~\xed ");
 
     tui::WriteField(2, 5, 0, "F'Req:  ");
     if (s.ExternalRequest) {

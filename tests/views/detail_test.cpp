@@ -168,6 +168,12 @@ TEST_F(MainScreenTest, MarkersOfCharacteristicSessions) {
              s.Address = support::ParseAddr("2:5020/52.1");
          },
          2, Row46("Aka:    2:5020/52.1", "(Protected session) ")},
+        {"protected with a long address: the marker covers the value's end",
+         [](logmodel::SessionRec& s) {
+             s.Protected = true;
+             s.Address = support::ParseAddr("2:5020/12345.12345");
+         },
+         2, Row46("Aka:    2:5020/12345.1234", "(Protected session) ")},
         {"password error", [](logmodel::SessionRec& s) { s.PasswordError = true; }, 2,
          Row46("Aka:", "Password error ")},
         {"external request with processor",
