@@ -5,7 +5,9 @@ namespace support {
 std::uint32_t ParseAddrPart(const ShortString& text, std::uint16_t& pos, std::uint16_t len) {
     std::uint32_t value = 0;
     int digits = 0;
-    while (pos <= len) {
+    // A short string holds at most 255 characters: never read past them.
+    const std::uint16_t last = len < ShortString::MaxLength ? len : ShortString::MaxLength;
+    while (pos <= last) {
         const char c = text.At(pos);
         ++pos;
         if ((c >= '0' && c <= '9') || c == '*' || c == '?') {
