@@ -53,7 +53,10 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
     std::vector<std::string> env;
     auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> overrides = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-    overrides.insert(overrides.end(), extra.begin(), extra.end());
+    for (const std::string& e : extra) {
+        std::erase_if(overrides, [&](const std::string& o) { return name(o) == name(e); });
+        overrides.push_back(e);
+    }
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         std::string entry = *e;
         std::string n = name(entry);

@@ -1,0 +1,170 @@
+// The demo's whole life on a terminal: the break prompt, resizing, the line
+// editor's cursor, and every way of ending giving the terminal back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+const char* const BreakPrompt = "Do you want abbort this session ?";
+
+void StartKeys(e2e::Terminal& t) {
+    ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, {"keys"}));
+    ASSERT_TRUE(t.WaitForText("Press keys")) << t.ScreenText();
+}
+
+// The terminal after the program: main screen, cursor shown, and the
+// program's own modes switched off again.
+void ExpectRestored(e2e::Terminal& t) {
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+    const std::string& out = t.Output();
+    const std::size_t last = out.rfind("\x1b[?1049l");
+    ASSERT_NE(last, std::string::npos);
+    for (const char* off : {"\x1b[?7h", "\x1b[<u", "\x1b[>4;0m", "\x1b[0m"}) {
+        const std::size_t at = out.rfind(off);
+        EXPECT_TRUE(at != std::string::npos && at < last) << "missing before leaving: " << off + 1;
+    }
+}
+
+TEST(DemoSession, ScreenFillsTheTerminalWithoutScrolling) {
+    e2e::Terminal t;
+    StartKeys(t);
+    t.Settle();
+    EXPECT_TRUE(t.AltScreen());
+    EXPECT_FALSE(t.CursorVisible());
+    EXPECT_NE(t.RowText(0).find("Key codes"), std::string::npos);  // the top row stayed on top
+    EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');                          // the bottom-right cell is drawn
+    EXPECT_EQ(e2e::PcAttribute(t.Cell(79, 24)), 0x78);
+    EXPECT_EQ(e2e::PcAttribute(t.Cell(0, 0)), 0x70);
+}
+
+TEST(DemoSession, CtrlCAndSignalsBringUpTheBreakPrompt) {
+    e2e::Terminal t;
+    StartKeys(t);
+    struct Way {
+        const char* name;
+        int sig;  // 0: the byte 0x03
+    };
+    for (Way way : {Way{"Ctrl-C", 0}, Way{"SIGINT", SIGINT}, Way{"SIGTERM", SIGTERM}}) {
+        if (way.sig == 0) t.Send("\x03");
+        else t.Kill(way.sig);
+        ASSERT_TRUE(t.WaitForText(BreakPrompt)) << way.name << "\n" << t.ScreenText();
+        // No is selected: Enter goes on, and the screen under the box is back.
+        t.Send("\r");
+        ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenContains(BreakPrompt); })) << way.name;
+        EXPECT_TRUE(t.ScreenContains("Press keys"));
+        EXPECT_TRUE(t.Running());
+    }
+    t.Send("a");
+    EXPECT_TRUE(t.WaitForText("#1 0061"));
+    t.Send("\x03");
+    ASSERT_TRUE(t.WaitForText(BreakPrompt));
+    t.Send("y");
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+    ExpectRestored(t);
+}
+
+TEST(DemoSession, ResizeShowsTheNoticeAndRedrawsEverything) {
+    e2e::Terminal t;
+    StartKeys(t);
+    t.Send("q");
+    ASSERT_TRUE(t.WaitForText("#1 0071"));
+    t.Resize(60, 20);
+    ASSERT_TRUE(t.WaitForText("Please enlarge the terminal to 80 x 25")) << t.ScreenText();
+    EXPECT_TRUE(t.ScreenContains("(now 60 x 20)"));
+    EXPECT_FALSE(t.ScreenContains("Press keys"));
+    // Keys still work while it is too small.
+    t.Send("w");
+    t.Resize(80, 25);
+    ASSERT_TRUE(t.WaitForText("#2 0077")) << t.ScreenText();
+    EXPECT_TRUE(t.ScreenContains("Press keys"));
+    EXPECT_FALSE(t.ScreenContains("Please enlarge"));
+    EXPECT_NE(t.RowText(0).find("Key codes"), std::string::npos);
+    EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');
+    // A larger terminal shows the rest blank.
+    t.Resize(100, 30);
+    ASSERT_TRUE(t.Settle());
+    EXPECT_EQ(t.Cell(0, 27).glyph, U' ');
+    EXPECT_EQ(t.Cell(90, 5).glyph, U' ');
+    EXPECT_EQ(t.Cell(90, 5).bg, -1);
+    EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');
+    EXPECT_NE(t.RowText(0).find("Key codes"), std::string::npos);
+}
+
+TEST(DemoSession, LineEditorShowsTheCursorInItsShapes) {
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, {"window"}));
+    ASSERT_TRUE(t.WaitForText("The toolkit on a terminal")) << t.ScreenText();
+    EXPECT_FALSE(t.CursorVisible());
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitForText("Find:"));
+    ASSERT_TRUE(t.WaitUntil([&] { return t.CursorVisible(); }));
+    EXPECT_EQ(t.CursorShape(), 2);  // underline: insert mode
+    t.Send("x");                    // replaces the marked text
+    ASSERT_TRUE(t.WaitUntil([&] { return t.CursorColumn() == 24; })) << t.CursorColumn();
+    t.Send("\x1b[2~");              // Ins
+    ASSERT_TRUE(t.WaitUntil([&] { return t.CursorShape() == 1; }));  // block: overwrite
+    t.Send("\xc3\xa9\r");
+    ASSERT_TRUE(t.WaitForText("Result: [xé]")) << t.ScreenText();
+    EXPECT_FALSE(t.CursorVisible());
+    t.Send("\x1b");
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+    ExpectRestored(t);
+}
+
+TEST(DemoSession, EveryEndGivesTheTerminalBack) {
+    struct End {
+        const char* name;
+        const char* mode;
+        int sig;        // sent once the screen shows
+        int exitCode;   // -1: ended by signal endSignal
+        int endSignal;
+    };
+    const End ends[] = {
+        {"exit code", "exit", 0, 7, 0},
+        {"uncaught exception", "throw", 0, -1, SIGABRT},
+        {"SIGSEGV", "keys", SIGSEGV, -1, SIGSEGV},
+        {"SIGBUS", "keys", SIGBUS, -1, SIGBUS},
+        {"SIGFPE", "keys", SIGFPE, -1, SIGFPE},
+        {"SIGABRT", "keys", SIGABRT, -1, SIGABRT},
+        {"SIGHUP", "keys", SIGHUP, 0, 0},
+    };
+    for (const End& end : ends) {
+        SCOPED_TRACE(end.name);
+        e2e::Terminal t;
+        std::vector<std::string> args = {end.mode};
+        if (std::string(end.mode) == "exit") args.push_back("7");
+        ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, args));
+        if (end.sig != 0) {
+            ASSERT_TRUE(t.WaitForText("Press keys"));
+            t.Kill(end.sig);
+        }
+        ASSERT_TRUE(t.WaitExit());
+        if (end.exitCode >= 0) EXPECT_EQ(t.ExitCode(), end.exitCode);
+        else EXPECT_EQ(t.TermSignal(), end.endSignal);
+        ExpectRestored(t);
+    }
+}
+
+TEST(DemoSession, WithoutATerminalOneLineAndExitCodeOne) {
+    e2e::PlainRun r = e2e::RunWithoutTerminal(QUILLOG_DEMO_BINARY, {"keys"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tuidemo: standard input is not a terminal\n");
+    EXPECT_EQ(r.out, "");
+
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, {"keys"}, {"TERM=no-such-terminal"}));
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.ExitCode(), 1);
+    EXPECT_EQ(t.Output(), "tuidemo: unknown terminal type 'no-such-terminal' (TERM)\r\n");
+    EXPECT_FALSE(t.AltScreen());
+}
+
+}  // namespace
