@@ -217,7 +217,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     // Everything that undoes the set-up below, in reverse order, ready for
     // the signal handlers.
     std::string restore = "\x1b[0m";
-    if (cursorShapes_) restore += "\x1b[0 q";
+    if (cursorShapes_) restore += info.cursorStyleReset.empty() ? std::string("\x1b[0 q") : info.cursorStyleReset;
     restore += showCursor;
     restore += "\x1b[?7h";
     if (modifiedKeys) restore += "\x1b[<u\x1b[>4;0m";

@@ -38,6 +38,7 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     info.cursorInvisible = StringCap("civis");
     info.bellSequence = StringCap("bel");
     info.cursorStyles = !StringCap("Ss").empty();
+    info.cursorStyleReset = StringCap("Se");
     info.titles = !StringCap("tsl").empty() || FlagCap("XT");
 
     static constexpr struct {

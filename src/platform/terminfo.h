@@ -17,6 +17,7 @@ struct TerminalInfo {
     std::string cursorInvisible;   // civis
     std::string bellSequence;              // bel
     bool cursorStyles = false;     // Ss: DECSCUSR
+    std::string cursorStyleReset;  // Se
     bool titles = false;           // tsl or XT
     std::vector<KeySequence> keys; // key sequences that start with ESC
 };

@@ -87,3 +87,42 @@ TEST_F(GlyphScreen, HostileTextsShowAsGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlyphFallbacks, LocaleWithoutUtf8ShowsAsciiStandIns) {
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, {"glyphs"}, {"LC_ALL=C", "LANG=C"}));
+    ASSERT_TRUE(t.WaitForText("RED")) << t.ScreenText();
+    t.Settle();
+    struct StandIn {
+        int byte;
+        char32_t shown;
+    };
+    for (StandIn s : {StandIn{0xC9, U'+'}, StandIn{0xCD, U'='}, StandIn{0xB3, U'|'}, StandIn{0xC4, U'-'},
+                      StandIn{0xB2, U'#'}, StandIn{0x10, U'>'}, StandIn{0x81, U'u'}, StandIn{0x41, U'A'}}) {
+        EXPECT_EQ(t.Cell(s.byte % 16, s.byte / 16).glyph, s.shown) << "byte " << std::hex << s.byte;
+    }
+    for (char c : t.Output()) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+TEST(GlyphFallbacks, EightColourTerminalShowsBrightAsBold) {
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, {"glyphs"}, {"TERM=xterm"}));
+    ASSERT_TRUE(t.WaitForText("RED")) << t.ScreenText();
+    t.Settle();
+    e2e::ScreenCell white = t.Cell(0, 19);  // 0x1F
+    EXPECT_TRUE(white.bold);
+    EXPECT_EQ(white.fg, 7);
+    EXPECT_EQ(white.bg, 4);
+    e2e::ScreenCell blue = t.Cell(1, 19);   // 0x71
+    EXPECT_FALSE(blue.bold);
+    EXPECT_EQ(blue.fg, 4);
+    EXPECT_EQ(blue.bg, 7);
+    e2e::ScreenCell yellow = t.Cell(2, 19); // 0x4E
+    EXPECT_TRUE(yellow.bold);
+    EXPECT_EQ(yellow.fg, 3);
+    EXPECT_EQ(yellow.bg, 1);
+}
+
+}  // namespace

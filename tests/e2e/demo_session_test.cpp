@@ -29,6 +29,9 @@ void ExpectRestored(e2e::Terminal& t) {
         const std::size_t at = out.rfind(off);
         EXPECT_TRUE(at != std::string::npos && at < last) << "missing before leaving: " << off + 1;
     }
+    // The user's title, saved at the start, comes back from the title stack.
+    EXPECT_EQ(out.find("\x1b[22;0t"), 0u);
+    EXPECT_NE(out.find("\x1b[23;0t", last), std::string::npos);
 }
 
 TEST(DemoSession, ScreenFillsTheTerminalWithoutScrolling) {
@@ -151,6 +154,14 @@ TEST(DemoSession, EveryEndGivesTheTerminalBack) {
         else EXPECT_EQ(t.TermSignal(), end.endSignal);
         ExpectRestored(t);
     }
+}
+
+TEST(DemoSession, ClosedTerminalEndsTheProgram) {
+    e2e::Terminal t;
+    StartKeys(t);
+    t.CloseTerminal();
+    ASSERT_TRUE(t.WaitExit(5000));
+    EXPECT_TRUE(t.ExitCode() == 0 || t.TermSignal() == SIGHUP) << t.ExitCode() << "/" << t.TermSignal();
 }
 
 TEST(DemoSession, WithoutATerminalOneLineAndExitCodeOne) {

@@ -319,6 +319,12 @@ void Terminal::Reap(bool wait) {
     else if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
 }
 
+void Terminal::CloseTerminal() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    closed_ = true;
+}
+
 bool Terminal::Running() {
     Reap(false);
     return pid_ > 0 && exitCode_ < 0 && signal_ == 0;

@@ -87,6 +87,9 @@ public:
     // The process.
     pid_t Pid() const { return pid_; }
     void Kill(int sig);
+    // Closes the terminal's side of the pseudo-terminal, as when a terminal
+    // window is closed; the program's output is no longer read.
+    void CloseTerminal();
     bool Running();
     // Waits for the program to end, reading its output meanwhile.
     bool WaitExit(int timeoutMs = 10000);
