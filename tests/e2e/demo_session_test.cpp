@@ -91,7 +91,9 @@ TEST(DemoSession, ResizeShowsTheNoticeAndRedrawsEverything) {
     EXPECT_NE(t.RowText(0).find("Key codes"), std::string::npos);
     EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');
     // A larger terminal shows the rest blank.
+    const std::size_t before = t.Output().size();
     t.Resize(100, 30);
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Output().size() > before; }));  // repainted
     ASSERT_TRUE(t.Settle());
     EXPECT_EQ(t.Cell(0, 27).glyph, U' ');
     EXPECT_EQ(t.Cell(90, 5).glyph, U' ');

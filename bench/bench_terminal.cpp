@@ -1,0 +1,82 @@
+// The terminal layer's hot paths: painting the cell buffer (a full repaint,
+// one changed cell, nothing changed) and decoding key input.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keydecode.h"
+#include "platform/render.h"
+
+namespace {
+
+std::vector<std::uint8_t> BusyScreen() {
+    std::vector<std::uint8_t> cells(4000);
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = static_cast<std::uint8_t>(0x20 + (i / 2) % 200);
+        cells[i + 1] = static_cast<std::uint8_t>(0x10 + (i / 14) % 0x60);  // a new colour every 7 cells
+    }
+    return cells;
+}
+
+void BM_PaintFullScreen(benchmark::State& state) {
+    std::vector<std::uint8_t> cells = BusyScreen();
+    platform::ScreenPainter painter;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        painter.Invalidate();
+        std::string out = painter.Paint(cells.data(), 80, 25);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PaintFullScreen);
+
+void BM_PaintOneChangedCell(benchmark::State& state) {
+    std::vector<std::uint8_t> cells = BusyScreen();
+    platform::ScreenPainter painter;
+    painter.Paint(cells.data(), 80, 25);
+    std::size_t bytes = 0;
+    std::uint8_t flip = 0;
+    for (auto _ : state) {
+        cells[2 * (12 * 80 + 40)] = static_cast<std::uint8_t>('A' + (flip++ & 1));
+        std::string out = painter.Paint(cells.data(), 80, 25);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PaintOneChangedCell);
+
+void BM_PaintUnchanged(benchmark::State& state) {
+    std::vector<std::uint8_t> cells = BusyScreen();
+    platform::ScreenPainter painter;
+    painter.Paint(cells.data(), 80, 25);
+    for (auto _ : state) {
+        std::string out = painter.Paint(cells.data(), 80, 25);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_PaintUnchanged);
+
+void BM_DecodeKeys(benchmark::State& state) {
+    std::string input;
+    for (int i = 0; i < 100; ++i) input += "\x1b[A\x1bOP\x1b[18;3~abc\xc3\xbc\r\x1b[13;5u";
+    for (auto _ : state) {
+        platform::KeyDecoder decoder;
+        decoder.Feed(input);
+        int keys = 0;
+        while (decoder.HasKey()) {
+            decoder.TakeKey();
+            ++keys;
+        }
+        benchmark::DoNotOptimize(keys);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+}
+BENCHMARK(BM_DecodeKeys);
+
+}  // namespace
+
+BENCHMARK_MAIN();
