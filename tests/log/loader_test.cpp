@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/loggen.h"
+#include "support/datetime.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,4 +144,30 @@ TEST(NextLine, PrevLineStartStepsBackOneLine) {
     EXPECT_EQ(logmodel::NextLine(text.data(), pos, size - pos, counter), size);
     EXPECT_EQ(logmodel::PrevLineStart, 5);
     EXPECT_EQ(counter, 2u);
+}
+
+TEST(NextLine, WalksAGeneratedLog) {
+    const std::string text = loggen::GenerateLog(200000, 3);
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::uint32_t counter = 0;
+    std::uint32_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) pairs += text[i] == '\r' && text[i + 1] == '\n';
+    struct KeepToday {
+        support::TodayDate saved = support::Today;
+        ~KeepToday() { support::Today = saved; }
+    } keep;
+    support::Today = {1997, 6};
+    std::int32_t pos = 0;
+    while (pos < size) {
+        const std::int32_t next = logmodel::NextLine(text.data(), pos, size - pos, counter);
+        ASSERT_GE(next, pos + 2);
+        ASSERT_EQ(text.substr(static_cast<std::size_t>(next) - 2, 2), "\r\n");
+        // Every generated line carries a readable head.
+        const std::string line = text.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(next - pos - 2));
+        const std::size_t first = line.find_first_not_of(" \t");
+        ASSERT_NE(support::ParseLogTime(support::ShortString(line.substr(first))), 0) << line;
+        pos = next;
+    }
+    EXPECT_EQ(pos, size);
+    EXPECT_EQ(counter, pairs);
 }

@@ -144,3 +144,27 @@ TEST(Scanners, LineColumn) {
     EXPECT_EQ(support::LineColumn(text.data() + 6, 5), -1);    // an LF at the address itself
     EXPECT_EQ(support::LineColumn(text.data() + 5, 5), 3);
 }
+
+TEST(FindText, EveryOffsetAndPatternLength) {
+    // The pattern at each place of a block, in the other case, with a near miss
+    // (last byte changed) just before it: across the widths the search steps by.
+    const std::string word = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (std::size_t n = 1; n <= 33; ++n) {
+        const std::string pattern = word.substr(0, n);
+        std::string upper = pattern;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+        for (std::size_t at = 0; at <= 48; ++at) {
+            std::string block(at + n + 7, '.');
+            block.replace(at, n, upper);
+            if (at >= n + 1 && n > 1) {
+                std::string miss = pattern;
+                miss.back() = '!';
+                block.replace(at - n - 1, n, miss);
+            }
+            ASSERT_EQ(Find(block, pattern), static_cast<std::int32_t>(at)) << n << '@' << at;
+            ASSERT_EQ(support::FindText(block.data(), static_cast<std::int32_t>(at + n - 1), pattern), -1)
+                << n << '@' << at;
+        }
+    }
+}
