@@ -80,6 +80,9 @@ TEST_F(GlyphScreen, HostileTextsShowAsGlyphs) {
     // The title keeps its printable bytes only.
     EXPECT_EQ(t.Title(), "Glyphs ]2;evil t\u0398st");
     EXPECT_EQ(t.Bells(), 0);
+    // A tone is the bell.
+    t.Send("b");
+    EXPECT_TRUE(t.WaitUntil([&] { return t.Bells() == 1; }));
     t.Send("\x1b");
     ASSERT_TRUE(t.WaitExit());
     EXPECT_EQ(t.ExitCode(), 0);

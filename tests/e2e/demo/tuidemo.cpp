@@ -5,7 +5,8 @@
 //                     Esc at the end quits
 //   tuidemo keys      shows the KeyCode of every key in hex ("#n XXXX"),
 //                     F1 keys too; F10 quits
-//   tuidemo glyphs    all 256 glyphs, the colours, hostile texts; Esc quits
+//   tuidemo glyphs    all 256 glyphs, the colours, hostile texts; b beeps,
+//                     Esc quits
 //   tuidemo exit N    draws, then ends with exit code N through the exit path
 //   tuidemo throw     draws, then throws an exception nobody catches
 #include <cstdio>
@@ -99,7 +100,9 @@ void RunGlyphs() {
     tui::WriteAt(1, 2, std::string("NUL\0|", 5));
     platform::SetTitle("Glyphs \x1b]2;evil\x07 t\xe9st");
     for (;;) {
-        if (tui::WaitKey() == tui::KeyEsc) break;
+        const tui::KeyCode key = tui::WaitKey();
+        if (key == tui::KeyEsc) break;
+        if (key == 'b') tui::Beep();
     }
 }
 
