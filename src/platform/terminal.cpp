@@ -221,6 +221,9 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     restore += showCursor;
     restore += "\x1b[?7h";
     if (modifiedKeys) restore += "\x1b[<u\x1b[>4;0m";
+    // Cleared first, so a terminal without an alternate screen is left blank
+    // rather than with the program's last picture.
+    restore += "\x1b[H\x1b[2J";
     restore += leaveAlt;
     if (titles_) restore += "\x1b[23;0t";
     gRestoreLength = std::min(restore.size(), sizeof gRestore);

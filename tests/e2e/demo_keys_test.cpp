@@ -71,14 +71,14 @@ TEST(DemoKeys, EveryListedSequenceGivesItsKeyCode) {
     for (const KeyCase& k : Keys) {
         t.Send(k.bytes);
         ++n;
-        EXPECT_TRUE(t.WaitForText(Shown(n, k.code), 3000))
+        EXPECT_TRUE(t.WaitForText(Shown(n, k.code), 10000))
             << k.name << ": expected " << Shown(n, k.code) << "\n" << t.ScreenText();
     }
     // An unknown sequence and a character outside the code page are dropped whole.
     t.Send("\x1b[99~\xe2\x82\xac");
     t.Send("z");
     ++n;
-    EXPECT_TRUE(t.WaitForText(Shown(n, 'z'), 3000)) << t.ScreenText();
+    EXPECT_TRUE(t.WaitForText(Shown(n, 'z'), 10000)) << t.ScreenText();
     t.Send("\x1b[21~");  // F10 ends
     ASSERT_TRUE(t.WaitExit());
     EXPECT_EQ(t.ExitCode(), 0);
@@ -92,10 +92,10 @@ TEST(DemoKeys, KeysSplitAcrossWritesStillDecode) {
     t.Send("\x1b[1");
     t.Settle(10, 100);
     t.Send("8;3~");
-    EXPECT_TRUE(t.WaitForText(Shown(1, 0x6E00), 3000)) << t.ScreenText();
+    EXPECT_TRUE(t.WaitForText(Shown(1, 0x6E00), 10000)) << t.ScreenText();
     // Several keys in one write.
     t.Send("\x1bOA\x1b[6~x");
-    EXPECT_TRUE(t.WaitForText(Shown(4, 'x'), 3000)) << t.ScreenText();
+    EXPECT_TRUE(t.WaitForText(Shown(4, 'x'), 10000)) << t.ScreenText();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void ExpectRestored(e2e::Terminal& t) {
         EXPECT_TRUE(at != std::string::npos && at < last) << "missing before leaving: " << off + 1;
     }
     // The user's title, saved at the start, comes back from the title stack.
-    EXPECT_EQ(out.find("\x1b[22;0t"), 0u);
+    EXPECT_LT(out.find("\x1b[22;0t"), out.find("\x1b[?1049h"));
     EXPECT_NE(out.find("\x1b[23;0t", last), std::string::npos);
 }
 
@@ -156,6 +156,19 @@ TEST(DemoSession, EveryEndGivesTheTerminalBack) {
         else EXPECT_EQ(t.TermSignal(), end.endSignal);
         ExpectRestored(t);
     }
+}
+
+TEST(DemoSession, UserScreenAndCursorAreBackAfterwards) {
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start("/bin/sh", {"-c", std::string("printf 'user screen\\r\\nline 2'; exec ") + QUILLOG_DEMO_BINARY + " keys"}));
+    ASSERT_TRUE(t.WaitForText("Press keys"));
+    t.Send("\x1b[21~");
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.RowText(0).substr(0, 11), "user screen");
+    EXPECT_EQ(t.RowText(1).substr(0, 7), "line 2 ");
+    EXPECT_EQ(t.CursorRow(), 1);
+    EXPECT_EQ(t.CursorColumn(), 6);
+    ExpectRestored(t);
 }
 
 TEST(DemoSession, ClosedTerminalEndsTheProgram) {
