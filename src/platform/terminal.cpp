@@ -374,8 +374,8 @@ void TerminalBackend::VioSetCurType(std::uint8_t first, std::uint8_t last, bool 
 }
 
 void TerminalBackend::Flush() {
-    CheckHangup();
-    if (!open_) return;
+    // No hangup check here: Flush may run on the way out, where a throw would not be welcome.
+    if (!open_ || gHangup) return;
     int columns = ScreenColumns;
     int rows = ScreenRows;
     if (gResized) {
@@ -488,11 +488,13 @@ void TerminalBackend::KbdFlushBuffer() {
 }
 
 bool TerminalBackend::TakeBreakRequest() {
+    CheckHangup();
     // Ctrl-C typed during long work is only seen by reading what came in.
     if (open_) {
         ReadInput(0);
         ResolveEscapeWait();
     }
+    CheckHangup();
     bool requested = decoder_.TakeBreaks() > 0;
     if (gBreakSignal) {
         gBreakSignal = 0;

@@ -6,8 +6,9 @@
 // ends gives the terminal back as it was: Close or the destructor, exit(),
 // an uncaught exception (terminate), and the fatal signals SIGSEGV, SIGBUS,
 // SIGFPE and SIGABRT (restored with plain writes, then the signal's default
-// action). SIGHUP (the terminal is gone) makes the next keyboard call or
-// Flush throw support::ProgramHalt with exit code 0, once; a key wanted after
+// action). SIGHUP, or the end of input (the terminal is gone), makes the
+// next KbdPeek, KbdCharIn or TakeBreakRequest throw support::ProgramHalt with
+// exit code 0, once; output is dropped from then on, and a key wanted after
 // that ends the process at once, as no key can come any more.
 #pragma once
 

@@ -184,11 +184,12 @@ bool Terminal::Start(const std::string& program, const std::vector<std::string>&
 }
 
 void Terminal::Send(std::string_view bytes) {
+    const long long deadline = NowMs() + 10000;  // a program that reads nothing
     while (!bytes.empty() && master_ >= 0 && !closed_) {
         ssize_t n = ::write(master_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
+            if (errno == EAGAIN && NowMs() < deadline) {
                 ReadOnce(10);  // let the program drain its input while we take its output
                 continue;
             }
