@@ -88,15 +88,30 @@ std::int32_t SkipBlanks(const char* block, std::int32_t length) {
 
 std::int32_t FindLineEnd(const char* block, std::int32_t length) {
     if (length <= 1) return -1;
-    const char* p = block;
-    const char* const last = block + length - 1;  // a CR here has no LF after it
-    while (p < last) {
-        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(last - p));
-        if (cr == nullptr) return -1;
-        const char* c = static_cast<const char*>(cr);
-        if (c[1] == '\n') return static_cast<std::int32_t>(c - block);
-        p = c + 1;
+    const std::size_t last = static_cast<std::size_t>(length) - 1;  // a CR here has no LF after it
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: a CR at a place and an LF at the next one.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto pairs = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at + 1));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, lf))));
+    };
+    while (i + 32 <= last) {
+        const unsigned mask = pairs(i) | (pairs(i + 16) << 16);
+        if (mask != 0) return static_cast<std::int32_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
+        i += 32;
     }
+    while (i + 16 <= last) {
+        const unsigned mask = pairs(i);
+        if (mask != 0) return static_cast<std::int32_t>(i + static_cast<unsigned>(__builtin_ctz(mask)));
+        i += 16;
+    }
+#endif
+    for (; i < last; ++i)
+        if (block[i] == '\r' && block[i + 1] == '\n') return static_cast<std::int32_t>(i);
     return -1;
 }
 

@@ -168,3 +168,28 @@ TEST(FindText, EveryOffsetAndPatternLength) {
         }
     }
 }
+
+TEST(Scanners, LineEndAgreesWithPlainSearchOnRandomBlocks) {
+    std::mt19937 rng(777);
+    const std::string alphabet = "\r\nxxxxxxxx";
+    for (int round = 0; round < 3000; ++round) {
+        std::string block(rng() % 100, 'x');
+        for (char& c : block) c = alphabet[rng() % alphabet.size()];
+        std::int32_t want = -1;
+        for (std::size_t i = 0; i + 1 < block.size(); ++i)
+            if (block[i] == '\r' && block[i + 1] == '\n') {
+                want = static_cast<std::int32_t>(i);
+                break;
+            }
+        ASSERT_EQ(support::FindLineEnd(block.data(), Len(block)), want) << testing::PrintToString(block);
+    }
+    // A lone CR right before the end of every stride, and the pair just after it.
+    for (std::size_t at : {15u, 16u, 31u, 32u, 33u, 47u, 63u}) {
+        std::string block(at + 40, 'x');
+        block[at] = '\r';
+        block[at + 2] = '\r';
+        block[at + 3] = '\n';
+        EXPECT_EQ(support::FindLineEnd(block.data(), Len(block)), static_cast<std::int32_t>(at + 2)) << at;
+        EXPECT_EQ(support::FindLineEnd(block.data(), static_cast<std::int32_t>(at + 3)), -1) << at;
+    }
+}
