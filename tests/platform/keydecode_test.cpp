@@ -224,3 +224,43 @@ TEST(KeyDecoder, ClearDropsPendingAndDecoded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any split of the input into writes gives the same keys as one write.
+TEST(KeyDecoder, SplittingTheInputChangesNothing) {
+    static constexpr char Bytes[] = "\x1b\x1b\x1b[[[OOO0123456789;;:~~uPAZ$^@ax\r\n\t\x7f\x03\x00"
+                                    "\xc3\xbc\xe2\x95\x94\xf0\x9f\x80\xff\xc0\x80";
+    const std::string alphabet(Bytes, sizeof Bytes - 1);
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        const std::uint32_t length = 1 + next(24);
+        for (std::uint32_t i = 0; i < length; ++i) input += alphabet[next(static_cast<std::uint32_t>(alphabet.size()))];
+
+        KeyDecoder whole;
+        whole.Feed(input);
+        KeyDecoder pieces;
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t n = 1 + next(4);
+            pieces.Feed(std::string_view(input).substr(at, n));
+            at += n;
+        }
+        whole.TimeoutPassed();
+        pieces.TimeoutPassed();
+        EXPECT_FALSE(whole.Incomplete());
+        EXPECT_EQ(whole.TakeBreaks(), pieces.TakeBreaks());
+        while (whole.HasKey() || pieces.HasKey()) {
+            ASSERT_EQ(whole.HasKey(), pieces.HasKey()) << "round " << round;
+            KeyData a = whole.TakeKey();
+            KeyData b = pieces.TakeKey();
+            ASSERT_EQ(Code(a), Code(b)) << "round " << round;
+        }
+    }
+}
+
+}  // namespace
