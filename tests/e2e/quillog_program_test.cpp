@@ -261,6 +261,22 @@ TEST(QuillogProgram, WalkThroughEveryScreen) {
     ExpectEnd(t, 0);
 }
 
+TEST(QuillogProgram, FileThatCannotBeReadShowsAsEmptyInItsPlace) {
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(Program, {Examples, "NODE.LOG", "MISSING.LOG", "POINT.LOG"}));
+    ASSERT_TRUE(t.WaitForText("Dials"));
+    // The whole-file viewer on an empty text, between the two loaded files.
+    Press(t, key::F6, "F7 Search");
+    EXPECT_FALSE(t.ScreenContains("Dials"));
+    EXPECT_FALSE(t.ScreenContains("MISSING"));
+    Press(t, key::F6, " POINT.LOG ");
+    Press(t, key::ShiftF6, "F7 Search");
+    Press(t, key::ShiftF6, " NODE.LOG ");
+    Press(t, key::F6, "F7 Search");
+    t.Send(key::Esc);  // Esc in that viewer ends the program
+    ExpectEnd(t, 0);
+}
+
 TEST(QuillogProgram, BreakPrompt) {
     e2e::Terminal t;
     ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"}));
