@@ -51,8 +51,9 @@ const std::vector<std::string>& Logs() {
         std::vector<std::string> result;
         for (int i = 0; i < FileCount; ++i) {
             const fs::path path = dir / ("MAILER" + std::to_string(i + 1) + ".LOG");
-            std::error_code ignored;
-            if (fs::file_size(path, ignored) < FileSize) {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(path, error);
+            if (error || size < FileSize) {
                 std::ofstream out(path, std::ios::binary | std::ios::trunc);
                 const std::string& text = sources[i % 3];
                 std::uintmax_t written = 0;
