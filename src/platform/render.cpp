@@ -1,6 +1,7 @@
 #include "platform/render.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -54,8 +55,48 @@ std::string AttributeSgr(std::uint8_t attr, int colours) {
     return out;
 }
 
+// Code page 437 bytes and the VT100 line-drawing character that stands for
+// them: double lines as single ones, shades as the checkerboard.
+constexpr struct {
+    std::uint8_t byte;
+    char vt100;
+} LineDrawingNames[] = {
+    {0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'},
+    {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},
+    {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'},
+    {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'},
+    {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'},
+    {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},
+    {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},
+    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},
+    {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},
+    {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'},
+    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'},
+    {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'}, {0xF9, '~'}, {0xFA, '~'},
+    {0x10, '+'}, {0x1A, '+'}, {0x11, ','}, {0x1B, ','}, {0x18, '-'}, {0x19, '.'},
+};
+
 ScreenPainter::ScreenPainter(PaintOptions options)
-    : options_(options), shown_(static_cast<std::size_t>(ScreenColumns) * ScreenRows * 2, 0) {}
+    : options_(std::move(options)), shown_(static_cast<std::size_t>(ScreenColumns) * ScreenRows * 2, 0) {
+    if (options_.utf8 || options_.lineDrawingStart.empty() || options_.lineDrawingEnd.empty()) return;
+    const std::string& pairs = options_.lineDrawingPairs;
+    for (const auto& name : LineDrawingNames) {
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const char shown = pairs[i + 1];
+            if (pairs[i] == name.vt100 && shown > 0x20 && shown < 0x7F) {
+                lineDrawing_[name.byte] = shown;
+                break;
+            }
+        }
+    }
+}
+
+void ScreenPainter::EndLineDrawing(std::string& out) {
+    if (inLineDrawing_) {
+        out += options_.lineDrawingEnd;
+        inLineDrawing_ = false;
+    }
+}
 
 std::string ScreenPainter::Notice(int columns, int rows) {
     return "(now " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
@@ -66,8 +107,18 @@ void ScreenPainter::AppendCell(std::string& out, std::uint8_t ch, std::uint8_t a
         out += AttributeSgr(attr, options_.colours);
         pen_ = attr;
     }
-    if (options_.utf8) AppendUtf8(out, CellGlyph(ch));
-    else out += Cp437ToAscii(ch);
+    if (options_.utf8) {
+        AppendUtf8(out, CellGlyph(ch));
+    } else if (lineDrawing_[ch] != 0) {
+        if (!inLineDrawing_) {
+            out += options_.lineDrawingStart;
+            inLineDrawing_ = true;
+        }
+        out += lineDrawing_[ch];
+    } else {
+        EndLineDrawing(out);
+        out += Cp437ToAscii(ch);
+    }
 }
 
 std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int rows) {
@@ -114,6 +165,7 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
             for (int probe = end; probe < ScreenColumns && probe - end <= JoinGap; ++probe) {
                 if (differs(probe)) end = probe + 1;
             }
+            EndLineDrawing(out);
             AppendMove(out, row, column);
             for (int c = column; c < end; ++c) {
                 const std::size_t i = rowStart + static_cast<std::size_t>(c) * 2;
@@ -124,6 +176,7 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
             column = end;
         }
     }
+    EndLineDrawing(out);
     valid_ = true;
     return out;
 }

@@ -24,8 +24,15 @@ int AnsiToPc(int ansi);
 std::string AttributeSgr(std::uint8_t attr, int colours);
 
 struct PaintOptions {
-    bool utf8 = true;    // glyphs as UTF-8; otherwise ASCII stand-ins
+    bool utf8 = true;    // glyphs as UTF-8; otherwise stand-ins
     int colours = 256;   // as the terminal's description says
+    // Without UTF-8: the terminal's line-drawing set as its description
+    // gives it (acsc pairs, the sequences that switch to it and back). Box,
+    // shade and a few other glyphs are drawn with it where the set has a
+    // printable character for them; everything else gets ASCII stand-ins.
+    std::string lineDrawingPairs;
+    std::string lineDrawingStart;
+    std::string lineDrawingEnd;
 };
 
 // Keeps what the terminal shows and produces the output that brings it up to
@@ -51,6 +58,7 @@ public:
 
 private:
     void AppendCell(std::string& out, std::uint8_t ch, std::uint8_t attr);
+    void EndLineDrawing(std::string& out);
 
     PaintOptions options_;
     std::vector<std::uint8_t> shown_;
@@ -59,6 +67,8 @@ private:
     int noticeColumns_ = -1;
     int noticeRows_ = -1;
     int pen_ = -1;  // attribute of the last SGR sent, -1 unknown
+    char lineDrawing_[256] = {};  // per cell byte: the character in the line-drawing set, 0 none
+    bool inLineDrawing_ = false;
 };
 
 }  // namespace platform

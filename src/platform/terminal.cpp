@@ -196,8 +196,22 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
     return std::unique_ptr<TerminalBackend>(new TerminalBackend(setup));
 }
 
+namespace {
+PaintOptions PaintOptionsFor(const TerminalInfo& info, bool utf8) {
+    PaintOptions options;
+    options.utf8 = utf8;
+    options.colours = info.colours;
+    if (!utf8) {
+        options.lineDrawingPairs = info.lineDrawingPairs;
+        options.lineDrawingStart = info.lineDrawingStart;
+        options.lineDrawingEnd = info.lineDrawingEnd;
+    }
+    return options;
+}
+}  // namespace
+
 TerminalBackend::TerminalBackend(const Setup& setup)
-    : painter_(PaintOptions{setup.utf8, setup.info.colours}), decoder_(setup.info.keys) {
+    : painter_(PaintOptionsFor(setup.info, setup.utf8)), decoder_(setup.info.keys) {
     const TerminalInfo& info = setup.info;
     utf8_ = setup.utf8;
     cursorShapes_ = info.cursorStyles;
@@ -217,6 +231,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     // Everything that undoes the set-up below, in reverse order, ready for
     // the signal handlers.
     std::string restore = "\x1b[0m";
+    if (!utf8_) restore += info.lineDrawingEnd;
     if (cursorShapes_) restore += info.cursorStyleReset.empty() ? std::string("\x1b[0 q") : info.cursorStyleReset;
     restore += showCursor;
     restore += "\x1b[?7h";

@@ -37,6 +37,9 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     info.cursorNormal = StringCap("cnorm");
     info.cursorInvisible = StringCap("civis");
     info.bellSequence = StringCap("bel");
+    info.lineDrawingPairs = StringCap("acsc");
+    info.lineDrawingStart = StringCap("smacs");
+    info.lineDrawingEnd = StringCap("rmacs");
     info.cursorStyles = !StringCap("Ss").empty();
     info.cursorStyleReset = StringCap("Se");
     info.titles = !StringCap("tsl").empty() || FlagCap("XT");

@@ -15,7 +15,10 @@ struct TerminalInfo {
     std::string leaveAltScreen;    // rmcup
     std::string cursorNormal;      // cnorm
     std::string cursorInvisible;   // civis
-    std::string bellSequence;              // bel
+    std::string bellSequence;      // bel
+    std::string lineDrawingPairs;  // acsc
+    std::string lineDrawingStart;  // smacs
+    std::string lineDrawingEnd;    // rmacs
     bool cursorStyles = false;     // Ss: DECSCUSR
     std::string cursorStyleReset;  // Se
     bool titles = false;           // tsl or XT

@@ -93,7 +93,7 @@ TEST_F(GlyphScreen, HostileTextsShowAsGlyphs) {
 
 namespace {
 
-TEST(GlyphFallbacks, LocaleWithoutUtf8ShowsAsciiStandIns) {
+TEST(GlyphFallbacks, LocaleWithoutUtf8ShowsLineDrawingAndAsciiStandIns) {
     e2e::Terminal t;
     ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, {"glyphs"}, {"LC_ALL=C", "LANG=C"}));
     ASSERT_TRUE(t.WaitForText("RED")) << t.ScreenText();
@@ -102,8 +102,10 @@ TEST(GlyphFallbacks, LocaleWithoutUtf8ShowsAsciiStandIns) {
         int byte;
         char32_t shown;
     };
-    for (StandIn s : {StandIn{0xC9, U'+'}, StandIn{0xCD, U'='}, StandIn{0xB3, U'|'}, StandIn{0xC4, U'-'},
-                      StandIn{0xB2, U'#'}, StandIn{0x10, U'>'}, StandIn{0x81, U'u'}, StandIn{0x41, U'A'}}) {
+    // The terminal's line-drawing set for lines and shades, ASCII for the rest.
+    for (StandIn s : {StandIn{0xC9, U'┌'}, StandIn{0xCD, U'─'}, StandIn{0xB3, U'│'}, StandIn{0xC4, U'─'},
+                      StandIn{0xBC, U'┘'}, StandIn{0xC5, U'┼'}, StandIn{0xB2, U'▒'}, StandIn{0xDB, U'#'},
+                      StandIn{0x10, U'>'}, StandIn{0x81, U'u'}, StandIn{0x41, U'A'}, StandIn{0x7F, U'^'}}) {
         EXPECT_EQ(t.Cell(s.byte % 16, s.byte / 16).glyph, s.shown) << "byte " << std::hex << s.byte;
     }
     for (char c : t.Output()) EXPECT_LT(static_cast<unsigned char>(c), 0x80);

@@ -85,7 +85,10 @@ TEST(ScreenPainter, HostileBytesAreGlyphs) {
 }
 
 TEST(ScreenPainter, AsciiStandIns) {
-    ScreenPainter painter({false, 8});
+    platform::PaintOptions options;
+    options.utf8 = false;
+    options.colours = 8;
+    ScreenPainter painter(options);
     Screen s;
     painter.Paint(s.cells.data(), 80, 25);
     s.Set(0, 0, 0xC9, 0x07);
@@ -109,6 +112,28 @@ TEST(ScreenPainter, SmallTerminalShowsTheNoticeAndRepaintsWhenLarger) {
     EXPECT_FALSE(painter.TooSmall());
     EXPECT_EQ(back.rfind("\x1b[0m\x1b[2J", 0), 0u);
     EXPECT_NE(back.find("\x1b[25;1H"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScreenPainter, LineDrawingSetWithoutUtf8) {
+    platform::PaintOptions options;
+    options.utf8 = false;
+    options.colours = 8;
+    options.lineDrawingPairs = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    options.lineDrawingStart = "\x1b(0";
+    options.lineDrawingEnd = "\x1b(B";
+    ScreenPainter painter(options);
+    Screen s;
+    painter.Paint(s.cells.data(), 80, 25);
+    const std::uint8_t row[] = {0xC9, 0xCD, 0xBB, 'a', 0xB2, 0x10, 0xB3};
+    for (int i = 0; i < 7; ++i) s.Set(i, 0, row[i], 0x07);
+    s.Set(0, 1, 0xC4, 0x07);
+    // '>' for 0x10: the set has no arrow; the set is left before each move and at the end.
+    EXPECT_EQ(painter.Paint(s.cells.data(), 80, 25),
+              "\x1b[1;1H\x1b(0lqk\x1b(Ba\x1b(0a\x1b(B>\x1b(0x\x1b(B\x1b[2;1H\x1b(0q\x1b(B");
 }
 
 }  // namespace
