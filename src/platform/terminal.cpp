@@ -41,7 +41,7 @@ struct termios gSavedTermios;
 char gRestore[512];
 std::size_t gRestoreLength = 0;
 
-constexpr int CaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE,
+constexpr int CaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE,
                                  SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 struct sigaction gPreviousActions[sizeof(CaughtSignals) / sizeof(CaughtSignals[0])];
 std::terminate_handler gPreviousTerminate = nullptr;
@@ -100,7 +100,8 @@ void InstallHandlers() {
         switch (sig) {
             case SIGINT: case SIGTERM: action.sa_handler = OnBreakSignal; break;
             case SIGHUP: action.sa_handler = OnHangup; break;
-            case SIGWINCH: action.sa_handler = OnResize; break;
+            // After a stop the screen may hold what others wrote: draw it all again.
+            case SIGWINCH: case SIGCONT: action.sa_handler = OnResize; break;
             case SIGPIPE: action.sa_handler = SIG_IGN; break;
             default:
                 action.sa_handler = OnFatalSignal;

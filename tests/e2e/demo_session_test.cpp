@@ -100,6 +100,11 @@ TEST(DemoSession, ResizeShowsTheNoticeAndRedrawsEverything) {
     EXPECT_EQ(t.Cell(90, 5).bg, -1);
     EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');
     EXPECT_NE(t.RowText(0).find("Key codes"), std::string::npos);
+    // Stopped and continued: everything is drawn again.
+    const std::size_t beforeStop = t.Output().size();
+    t.Kill(SIGSTOP);
+    t.Kill(SIGCONT);
+    EXPECT_TRUE(t.WaitUntil([&] { return t.Output().size() > beforeStop + 2000; }));
 }
 
 TEST(DemoSession, LineEditorShowsTheCursorInItsShapes) {
