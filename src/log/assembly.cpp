@@ -17,7 +17,49 @@ RunWideState RunWide;
 
 void ResetRunWide() { RunWide = RunWideState(); }
 
+namespace {
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 1-12 for a three-letter month name (a-z folded), 0 otherwise.
+int MonthOf(const char* p) {
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    const char a = up(p[0]), b = up(p[1]), c = up(p[2]);
+    static const char names[] = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+    for (int m = 0; m < 12; ++m)
+        if (names[3 * m] == a && names[3 * m + 1] == b && names[3 * m + 2] == c) return m + 1;
+    return 0;
+}
+
+}  // namespace
+
 std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t textLength) {
+    // The usual head, "F DD Mon hh:mm:ss " or "DD Mon hh:mm:ss ", is read here
+    // directly; anything else goes through the general reading of the head.
+    std::int32_t p = lineStart;
+    while (p < textLength && (text[p] == ' ' || text[p] == '\t')) ++p;
+    if (p + 2 < textLength && !IsDigit(text[p]) && text[p] != '\r' && text[p] != '\n' && text[p + 1] == ' ' &&
+        IsDigit(text[p + 2]))
+        p += 2;  // a one-character flag
+    if (p + 16 <= textLength && IsDigit(text[p]) && IsDigit(text[p + 1]) && text[p + 2] == ' ' && text[p + 6] == ' ' &&
+        IsDigit(text[p + 7]) && IsDigit(text[p + 8]) && text[p + 9] == ':' && IsDigit(text[p + 10]) &&
+        IsDigit(text[p + 11]) && text[p + 12] == ':' && IsDigit(text[p + 13]) && IsDigit(text[p + 14]) &&
+        text[p + 15] == ' ') {
+        const int day = (text[p] - '0') * 10 + (text[p + 1] - '0');
+        const int month = MonthOf(text + p + 3);
+        if (day != 0 && month != 0) {
+            int year = support::Today.Year;
+            if (month == 12 && support::Today.Month == 1) --year;
+            support::DATETIME dt;
+            dt.year = static_cast<std::uint16_t>(year - 1970);
+            dt.month = static_cast<std::uint8_t>(month - 1);
+            dt.day = static_cast<std::uint8_t>(day - 1);
+            dt.hours = static_cast<std::uint8_t>((text[p + 7] - '0') * 10 + (text[p + 8] - '0'));
+            dt.minutes = static_cast<std::uint8_t>((text[p + 10] - '0') * 10 + (text[p + 11] - '0'));
+            dt.seconds = static_cast<std::uint8_t>((text[p + 13] - '0') * 10 + (text[p + 14] - '0'));
+            return support::PackTime(dt);
+        }
+    }
     return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
 }
 
@@ -99,11 +141,11 @@ private:
     KeywordHit LookAt(std::int32_t start, const KeywordSlice& slice, bool tagRequired = true) {
         const std::int32_t cr = CrOf(start);
         if (cr < 0) return {slice.Count + 1, 0};
-        return FindKeywordInRange(text_, start, cr + 1, slice.First, slice.Count, tagRequired);
+        return FindKeywordInText(text_, start, cr + 1, size_, slice.First, slice.Count, tagRequired);
     }
     KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
 
-    support::ShortString TextAfter(int column) { return RestOfLine(text_, pos_ + column, size_, true); }
+    std::string_view TextAfter(int column) { return RestOfLineView(text_, pos_ + column, size_, true); }
     std::int32_t TimeHere() { return LineTime(text_, pos_, size_); }
     bool IsLastLine() {
         const std::int32_t cr = CrOf(pos_);
@@ -116,16 +158,16 @@ private:
         candidateStart_ = pos_;
         candidateLine_ = lines_;
 
-        const support::ShortString rest = TextAfter(column);
-        const std::size_t open = rest.View().rfind('(');
+        const std::string_view rest = TextAfter(column);
+        const std::size_t open = rest.rfind('(');
         if (open != std::string_view::npos) {
-            RunWide.MailingAddress = support::ParseAddr(rest.View().substr(open + 1));
+            RunWide.MailingAddress = support::ParseAddr(support::ShortString(rest.substr(open + 1)));
             std::size_t n = open;
             while (n > 0 && rest[n - 1] == ' ') --n;
-            RunWide.MailingName = rest.View().substr(0, n);
+            RunWide.MailingName.Assign(rest.substr(0, n));
         } else {
-            RunWide.MailingAddress = support::ParseAddr(rest);
-            RunWide.MailingName = support::ShortString();
+            RunWide.MailingAddress = support::ParseAddr(support::ShortString(rest));
+            RunWide.MailingName.Assign({});
         }
 
         for (;;) {
@@ -162,14 +204,12 @@ private:
 
     // --- sessions ------------------------------------------------------------
     void OpenSession(int column) {
-        support::ShortString rest = TextAfter(column);
-        const support::ShortString speed = support::TakeWord(rest);
+        const std::string_view speed = FirstWord(TextAfter(column));
 
         session_ = SessionRec();
         pool_.assign(1, 0);
         akas_.clear();
-        work_.Recv.clear();
-        work_.Sent.clear();
+        work_.Clear();
 
         session_.TextStart = candidateStart_;
         session_.FirstLine = candidateLine_;
@@ -191,7 +231,7 @@ private:
     }
 
     void ApplicationSession(int column) {
-        session_.Application.Assign(TextAfter(column).View());
+        session_.Application.Assign(TextAfter(column));
         bool stopped = false;
         for (;;) {
             Advance();
@@ -237,16 +277,14 @@ private:
 
     void BodyLine(int keyword, int column) {
         switch (keyword) {
-        case KwAddress: {
-            support::ShortString rest = TextAfter(column);
-            session_.Address = support::ParseAddr(support::TakeWord(rest));
+        case KwAddress:
+            session_.Address = support::ParseAddr(support::ShortString(FirstWord(TextAfter(column))));
             break;
-        }
         case KwAka: {
-            support::ShortString rest = TextAfter(column);
+            std::string_view rest = TextAfter(column);
             while (!rest.empty()) {
-                const support::ShortString word = support::TakeWord(rest);
-                if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(word)});
+                const std::string_view word = FirstWord(rest, &rest);
+                if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(support::ShortString(word))});
             }
             break;
         }
@@ -271,15 +309,15 @@ private:
         case KwZRecv: {
             const bool send = keyword == KwHSend || keyword == KwZSend;
             const bool hydra = keyword == KwHSend || keyword == KwHRecv;
-            TransferStartLine(session_, send ? Direction::Send : Direction::Receive,
+            TransferStartLine(session_, work_, send ? Direction::Send : Direction::Receive,
                               hydra ? ProtocolTypes::Hydra : ProtocolTypes::ZedZap, text_, pos_, pos_ + column,
                               CrOf(pos_) + 1, size_);
             break;
         }
         case KwSentH:
-        case KwSentZ: TransferCompletionLine(session_, Direction::Send, work_, text_, pos_, size_); break;
+        case KwSentZ: TransferCompletionLine(session_, work_, Direction::Send, text_, pos_, size_); break;
         case KwRcvdH:
-        case KwRcvdZ: TransferCompletionLine(session_, Direction::Receive, work_, text_, pos_, size_); break;
+        case KwRcvdZ: TransferCompletionLine(session_, work_, Direction::Receive, text_, pos_, size_); break;
         case KwError: session_.SessionError = true; break;
         case KwIncomingFor:
         case KwConnectionFor:
@@ -306,7 +344,7 @@ private:
             for (std::int32_t at = from; at < size_;) {
                 const std::int32_t cr = CrOf(at);
                 if (cr < 0) break;
-                const KeywordHit hit = FindKeywordInRange(text_, at, cr + 1, SliceWriter.First, SliceWriter.Count, false);
+                const KeywordHit hit = FindKeywordInText(text_, at, cr + 1, size_, SliceWriter.First, SliceWriter.Count, false);
                 if (hit.Number <= SliceWriter.Count) {
                     lookHit_ = at;
                     lookNumber_ = hit.Number;
@@ -318,32 +356,30 @@ private:
         }
         CrOf(pos_);
         if (lookNumber_ == 1 || lookNumber_ == 2) {  // " MFRQ ", " MFR2 "
-            support::ShortString rest = RestOfLine(text_, lookHit_ + lookColumn_, size_, true);
-            support::TakeWord(rest);
-            support::ShortString name = support::TakeWord(rest);
+            std::string_view rest = RestOfLineView(text_, lookHit_ + lookColumn_, size_, true);
+            FirstWord(rest, &rest);
+            support::ShortString name(FirstWord(rest, &rest));
             name += ' ';
-            name += support::TakeWord(rest).View();
+            name += FirstWord(rest);
             session_.RequestProcessor.Assign(name.View());
         }
     }
 
     void TimeDifference(int column) {
-        const support::ShortString rest = TextAfter(column);
-        const std::size_t at = FindFolded(rest.View(), "(diff");
+        const std::string_view rest = TextAfter(column);
+        const std::size_t at = FindFolded(rest, "(diff");
         if (at == std::string_view::npos) {
-            Store(session_.Texts.TimeDiffText, support::ShortString());
+            Store(session_.Texts.TimeDiffText, {});
             return;
         }
-        support::ShortString after(rest.View().substr(at + 5));
-        support::ShortString word = support::TakeWord(after);
-        if (!word.empty() && word[word.size() - 1] == ')') word.SetLength(word.size() - 1);
+        std::string_view word = FirstWord(rest.substr(at + 5));
+        if (!word.empty() && word.back() == ')') word.remove_suffix(1);
         Store(session_.Texts.TimeDiffText, word);
     }
 
     void ClosingLine(int column) {
         state_ = ConnectTypes::NoCon;
-        support::ShortString rest = TextAfter(column);
-        support::ShortString w = support::TakeWord(rest);
+        support::ShortString w(FirstWord(TextAfter(column)));
         std::size_t i = 1;
         while (i < w.size() && w.At(i) >= '0' && w.At(i) <= '9') ++i;
         const std::int32_t minutes = support::NumberOr(w.Copy(1, i - 1), 0);
@@ -369,7 +405,7 @@ private:
             if (state_ == ConnectTypes::ConIn) {
                 Store(session_.Texts.SysopText, "* Unknown *");
             } else {
-                Store(session_.Texts.SysopText, RunWide.MailingName);
+                Store(session_.Texts.SysopText, RunWide.MailingName.View());
                 session_.Address = RunWide.MailingAddress;
             }
         }
@@ -387,7 +423,7 @@ private:
 
     // A text goes into the pool only while the pool stays within 65535 bytes;
     // otherwise it is dropped and the field keeps its earlier value.
-    void Store(std::uint16_t& field, const support::ShortString& text) {
+    void Store(std::uint16_t& field, std::string_view text) {
         const std::size_t length = text.size();
         if (session_.Texts.PoolSize + length + 1 > PoolLimit) return;
         field = session_.Texts.PoolSize;

@@ -50,6 +50,9 @@ KeywordHit FindKeyword(const char* text, std::int32_t lineStart, std::int32_t te
 // The same over a known range [from, end) of text (end just after the CR).
 KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t end, int first, int count,
                               bool tagRequired);
+// The same, where the bytes up to limit (at or after end) may be read.
+KeywordHit FindKeywordInText(const char* text, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
+                             int count, bool tagRequired);
 
 // The rest of the line from position: blanks and tabs skipped first when
 // asked; ends at the first CR after it, or without any CR at the first LF, or
@@ -59,6 +62,16 @@ support::ShortString RestOfLine(const char* text, std::int32_t position, std::in
 // The text between the first "(" at or after position within the line and
 // the next ")" (empty when either is missing); cut to 255.
 support::ShortString ParenText(const char* text, std::int32_t position, std::int32_t textLength);
+
+// RestOfLine as a view into text (no copy), at most 255 bytes.
+std::string_view RestOfLineView(const char* text, std::int32_t position, std::int32_t textLength, bool skipBlanks);
+
+// ParenText as a view into text.
+std::string_view ParenTextView(const char* text, std::int32_t position, std::int32_t textLength);
+
+// The first word of text as the word extraction takes it: blanks and tabs
+// skipped, then up to the next blank; rest is what the extraction leaves.
+std::string_view FirstWord(std::string_view text, std::string_view* rest = nullptr);
 
 // Offset of the CR of the first CR LF pair at or after from, or -1.
 std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLength);

@@ -69,38 +69,36 @@ struct TransferRec {
 
 support::ShortString TransferName(const TransferRec& transfer);
 
+// One session. The fields that only matter while a session is assembled (the
+// pending transfer sizes and start times) live in the assembly's own state.
 struct SessionRec {
     std::int32_t TextStart = 0;    // offset of the session's first line in the loaded text
     std::int32_t TextLength = 0;   // bytes of text that belong to the session
     std::uint32_t FirstLine = 0;   // line number of the first line, from 0
-    bool Online = false;
-    bool PasswordError = false;
     std::int32_t StartTime = 0;    // TimeStamp of the connect line
-    ConnectTypes Kind = ConnectTypes::NoCon;
-    std::uint16_t Duration = 0;    // seconds, low 16 bits
-    bool SessionError = false;
     support::FidoAddr Address{};
     std::int32_t Baud = 0;
-    bool Protected = false;
+    std::uint16_t Duration = 0;    // seconds, low 16 bits
+    std::uint16_t SentNameWidth = 0;  // longest name in SentList
+    ConnectTypes Kind = ConnectTypes::NoCon;
     ProtocolTypes Protocol = ProtocolTypes::Unknown;
+    bool Online = false;
+    bool PasswordError = false;
+    bool SessionError = false;
+    bool Protected = false;
     bool ExternalRequest = false;
     BoundedString<20> RequestProcessor;
     BoundedString<20> Application;
     SessionTexts Texts;
-    std::span<const AkaNode> AkaList;     // log order
-    std::uint16_t SentNameWidth = 0;
     std::int32_t RecvCount = 0;
+    std::int32_t RecvCps = 0;      // while assembling: the summed receive seconds
     std::int64_t RecvBytes = 0;
-    std::int32_t RecvCps = 0;
-    std::span<const TransferRec> RecvList;  // log order
-    std::int32_t RecvStartTime = 0;       // assembly only
-    std::int32_t RecvPendingSize = 0;     // assembly only
     std::int32_t SentCount = 0;
+    std::int32_t SentCps = 0;      // while assembling: the summed send seconds
     std::int64_t SentBytes = 0;
-    std::int32_t SentCps = 0;
+    std::span<const AkaNode> AkaList;       // log order
+    std::span<const TransferRec> RecvList;  // log order
     std::span<const TransferRec> SentList;  // log order
-    std::int32_t SentStartTime = 0;       // assembly only
-    std::int32_t SentPendingSize = 0;     // assembly only
 };
 
 // The session's texts, read from its pool.

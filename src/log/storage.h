@@ -23,8 +23,9 @@ public:
 
     void* Allocate(std::size_t bytes, std::size_t align);
     const std::uint8_t* CopyBytes(const void* bytes, std::size_t count);
-    // A short string (length byte and characters) in exactly length + 1 bytes.
-    const std::uint8_t* CopyShortString(std::string_view text);
+    // A short string (length byte and characters) in exactly length + 1 bytes,
+    // cut to 255; with upperCase the letters a-z become capitals.
+    const std::uint8_t* CopyShortString(std::string_view text, bool upperCase = false);
     template <typename T>
     std::span<const T> CopyArray(const std::vector<T>& items) {
         if (items.empty()) return {};

@@ -9,52 +9,61 @@
 
 namespace logmodel {
 
-void TransferStartLine(SessionRec& session, Direction direction, ProtocolTypes protocol, const char* text,
-                       std::int32_t lineStart, std::int32_t keywordEnd, std::int32_t lineEnd, std::int32_t textLength) {
+namespace {
+
+// The file-name part of a path: what follows its last ":" or "\".
+std::string_view NameOf(std::string_view path) {
+    const std::size_t at = path.find_last_of(":\\");
+    return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+}  // namespace
+
+void TransferStartLine(SessionRec& session, TransferWork& work, Direction direction, ProtocolTypes protocol,
+                       const char* text, std::int32_t lineStart, std::int32_t keywordEnd, std::int32_t lineEnd,
+                       std::int32_t textLength) {
     session.Protocol = protocol;
     // "Transmitting from", "End of", "Bad ": a status report, not a file.
-    if (FindKeywordInRange(text, keywordEnd, lineEnd, SliceStatus.First, SliceStatus.Count, false).Number <=
+    if (FindKeywordInText(text, keywordEnd, lineEnd, textLength, SliceStatus.First, SliceStatus.Count, false).Number <=
         SliceStatus.Count)
         return;
-    support::ShortString sizeText = ParenText(text, keywordEnd, textLength);
-    std::size_t n = sizeText.size();
-    while (n > 0 && !(sizeText[n - 1] >= '0' && sizeText[n - 1] <= '9')) --n;
-    sizeText.SetLength(n);
+    std::string_view sizeText = ParenTextView(text, keywordEnd, textLength);
+    while (!sizeText.empty() && !(sizeText.back() >= '0' && sizeText.back() <= '9')) sizeText.remove_suffix(1);
     const std::int32_t size = support::NumberOr(sizeText, 0);
     const std::int32_t start = LineTime(text, lineStart, textLength);
+    const std::string_view line = RestOfLineView(text, keywordEnd, textLength, true);
     if (direction == Direction::Send) {
-        RunWide.PendingSendLine = RestOfLine(text, keywordEnd, textLength, true);
-        session.SentPendingSize = size;
-        session.SentStartTime = start;
+        RunWide.PendingSendLine.Assign(line);
+        work.SentPendingSize = size;
+        work.SentStartTime = start;
     } else {
-        RunWide.PendingRecvLine = RestOfLine(text, keywordEnd, textLength, true);
-        session.RecvPendingSize = size;
-        session.RecvStartTime = start;
+        RunWide.PendingRecvLine.Assign(line);
+        work.RecvPendingSize = size;
+        work.RecvStartTime = start;
     }
 }
 
-void TransferCompletionLine(SessionRec& session, Direction direction, TransferWork& work, const char* text,
+void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction direction, const char* text,
                             std::int32_t lineStart, std::int32_t textLength) {
     const bool send = direction == Direction::Send;
-    std::int32_t& pending = send ? session.SentPendingSize : session.RecvPendingSize;
+    std::int32_t& pending = send ? work.SentPendingSize : work.RecvPendingSize;
     if (pending <= 0) return;
-    const std::int32_t seconds = StampDiff(LineTime(text, lineStart, textLength), send ? session.SentStartTime : session.RecvStartTime);
+    const std::int32_t seconds = StampDiff(LineTime(text, lineStart, textLength), send ? work.SentStartTime : work.RecvStartTime);
     std::int32_t& sum = send ? session.SentCps : session.RecvCps;
     sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(seconds));
 
-    support::ShortString line = send ? RunWide.PendingSendLine : RunWide.PendingRecvLine;
-    support::ShortString name = support::TakeWord(line);
-    if (!send) name = support::UpperCase(support::NamePart(name));
-
     TransferRec entry;
-    entry.FileName = work.Names->CopyShortString(name.View());
     entry.Size = pending;
     if (send) {
+        const std::string_view name = FirstWord(RunWide.PendingSendLine.View());
+        entry.FileName = work.Names->CopyShortString(name);
         if (name.size() > session.SentNameWidth) session.SentNameWidth = static_cast<std::uint16_t>(name.size());
         session.SentCount += 1;
         session.SentBytes += pending;
         work.Sent.push_back(entry);
     } else {
+        const std::string_view name = NameOf(FirstWord(RunWide.PendingRecvLine.View()));
+        entry.FileName = work.Names->CopyShortString(name, true);
         session.RecvCount += 1;
         session.RecvBytes += pending;
         work.Recv.push_back(entry);

@@ -14,20 +14,33 @@ class Arena;
 
 enum class Direction { Send, Receive };
 
-// The lists of the session being assembled, and where file names go.
+// What the session being assembled has in hand: its lists so far, the file
+// announced by the last start line of each direction (a size of 0: none
+// pending) and where file names go.
 struct TransferWork {
     std::vector<TransferRec> Recv;
     std::vector<TransferRec> Sent;
+    std::int32_t RecvPendingSize = 0;
+    std::int32_t RecvStartTime = 0;
+    std::int32_t SentPendingSize = 0;
+    std::int32_t SentStartTime = 0;
     Arena* Names = nullptr;
+
+    void Clear() {
+        Recv.clear();
+        Sent.clear();
+        RecvPendingSize = RecvStartTime = SentPendingSize = SentStartTime = 0;
+    }
 };
 
 // A start line ("HSend:", "ZSend/32", "HRecv:", "ZRecv/32"); keywordEnd is the
 // offset just after the keyword, lineEnd just after the line's CR.
-void TransferStartLine(SessionRec& session, Direction direction, ProtocolTypes protocol, const char* text,
-                       std::int32_t lineStart, std::int32_t keywordEnd, std::int32_t lineEnd, std::int32_t textLength);
+void TransferStartLine(SessionRec& session, TransferWork& work, Direction direction, ProtocolTypes protocol,
+                       const char* text, std::int32_t lineStart, std::int32_t keywordEnd, std::int32_t lineEnd,
+                       std::int32_t textLength);
 
 // A completion line ("Sent-H", "Sent-Z", "Rcvd-H", "Rcvd-Z").
-void TransferCompletionLine(SessionRec& session, Direction direction, TransferWork& work, const char* text,
+void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction direction, const char* text,
                             std::int32_t lineStart, std::int32_t textLength);
 
 // Bytes per second, rounded half away from zero (bytes >= 0, seconds > 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "log_fixtures.h"
+#include "log/keywords.h"
+#include "support/datetime.h"
 #include "support/fidoaddr.h"
 
 namespace {
@@ -380,6 +382,31 @@ TEST(Assembly, LoadLogFileFillsTheEntry) {
     EXPECT_EQ(entry.SessionCount, 0u);
     EXPECT_TRUE(entry.Sessions.empty());
     EXPECT_EQ(entry.ListOrigin, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The line head read fast must give what the general reading gives.
+TEST(Assembly, LineTimeAgreesWithTheGeneralReading) {
+    const char* lines[] = {
+        "+ 07 Jan 12:34:56 XEN  x", "07 Jan 12:34:56 XEN  x", "  \t+ 07 jan 12:34:56 XEN  x", "+ 31 Dec 23:59:59 x",
+        "+ 00 Jan 12:34:56 x", "+ 07 Foo 12:34:56 x", "+ 7 Jan 12:34:56 x", "++ 07 Jan 12:34:56 x", "+  07 Jan 12:34:56 x",
+        "+ 07  Jan 12:34:56 x", "+ 07 Jan 1:23:45 x", "+ 07 Jan 12.34.56 x", "+ 07 Jan 12:34:56", "\r 07 Jan 12:34:56 x",
+        "\n 07 Jan 12:34:56 x", "+ 99 Feb 99:99:99 x", "+ 07 Jan 12:34:56x y", "* 29 Feb 10:11:12 x", "",
+    };
+    for (const auto& [year, month] : {std::pair{1997, 1}, std::pair{2000, 3}, std::pair{1970, 12}}) {
+        support::Today.Year = static_cast<std::uint16_t>(year);
+        support::Today.Month = static_cast<std::uint16_t>(month);
+        for (const char* line : lines) {
+            const std::string text = std::string(line) + "\r\n";
+            const auto size = static_cast<std::int32_t>(text.size());
+            EXPECT_EQ(logmodel::LineTime(text.data(), 0, size),
+                      support::ParseLogTime(logmodel::RestOfLine(text.data(), 0, size, true)))
+                << line << " " << year;
+        }
+    }
 }
 
 }  // namespace

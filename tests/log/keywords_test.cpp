@@ -171,3 +171,19 @@ TEST(Keywords, ParenText) {
 }
 
 }  // namespace
+
+namespace {
+
+// No keyword can start inside the tag's last bytes, which the search skips.
+TEST(Keywords, NoKeywordStartsLikeTheTagsTail) {
+    for (const char* keyword : logmodel::Keywords) {
+        std::string folded(keyword);
+        for (char& c : folded)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        EXPECT_NE(folded.rfind("EN ", 0), 0u) << keyword;
+        EXPECT_NE(folded.rfind("N ", 0), 0u) << keyword;
+        EXPECT_NE(folded.rfind("  ", 0), 0u) << keyword;
+    }
+}
+
+}  // namespace
