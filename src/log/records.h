@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -111,8 +110,61 @@ support::ShortString FlagsText(const SessionRec& session);
 support::ShortString TimeDiffText(const SessionRec& session);
 
 // The sessions of one file in log order: index with [], size(), range-for.
-// Elements never move once appended.
-using SessionList = std::deque<SessionRec>;
+// Kept in fixed chunks, so elements never move once appended and no space is
+// lost to growth.
+class SessionList {
+public:
+    static constexpr std::size_t ChunkSize = 256;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    SessionRec& operator[](std::size_t i) { return chunks_[i / ChunkSize][i % ChunkSize]; }
+    const SessionRec& operator[](std::size_t i) const { return chunks_[i / ChunkSize][i % ChunkSize]; }
+    SessionRec& front() { return (*this)[0]; }
+    const SessionRec& front() const { return (*this)[0]; }
+    SessionRec& back() { return (*this)[size_ - 1]; }
+    const SessionRec& back() const { return (*this)[size_ - 1]; }
+
+    SessionRec& emplace_back() {
+        if (size_ % ChunkSize == 0) chunks_.push_back(std::make_unique<SessionRec[]>(ChunkSize));
+        return (*this)[size_++];
+    }
+    void push_back(const SessionRec& session) { emplace_back() = session; }
+    void clear() {
+        chunks_.clear();
+        size_ = 0;
+    }
+
+    template <typename List, typename Rec>
+    class Iterator {
+    public:
+        using value_type = SessionRec;
+        using difference_type = std::ptrdiff_t;
+        Iterator(List* list, std::size_t index) : list_(list), index_(index) {}
+        Rec& operator*() const { return (*list_)[index_]; }
+        Rec* operator->() const { return &(*list_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+    private:
+        List* list_;
+        std::size_t index_;
+    };
+    using iterator = Iterator<SessionList, SessionRec>;
+    using const_iterator = Iterator<const SessionList, const SessionRec>;
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, size_}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+private:
+    std::vector<std::unique_ptr<SessionRec[]>> chunks_;
+    std::size_t size_ = 0;
+};
 
 // Owner of everything a file's model points into: the loaded text, the text
 // pools, file names, AKA and transfer arrays. Defined in log/assembly.h.
