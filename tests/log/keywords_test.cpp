@@ -187,3 +187,32 @@ TEST(Keywords, NoKeywordStartsLikeTheTagsTail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keywords right after the usual head, for every month and some flags, and
+// keywords hidden in heads that only look usual, agree with the rule.
+TEST(Keywords, KeywordsAfterEveryKindOfHead) {
+    const char* months[] = {"Jan", "feb", "MAR", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Bad", "Aka"};
+    std::vector<std::string> heads;
+    for (const char* month : months) {
+        for (const char* flag : {"", "+ ", "  ", "A ", "M ", "\xE9 "}) heads.push_back(std::string(flag) + "07 " + month + " 12:34:56 ");
+    }
+    heads.push_back("+ 07 Jan 12:Sysop: ");
+    heads.push_back("Bad Jan 12:34:56 ");
+    for (const std::string& head : heads) {
+        for (int k = 0; k < logmodel::KeywordCount; ++k) {
+            const std::string text = head + "XEN  " + logmodel::Keywords[k] + " tail\r\n";
+            for (const KeywordSlice& slice : {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceMailStart,
+                                              logmodel::SliceStatus, logmodel::SliceBody, logmodel::SliceWriter,
+                                              KeywordSlice{0, 46}, KeywordSlice{40, 6}}) {
+                const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
+                const KeywordHit got = Find(text, slice, true);
+                ASSERT_EQ(got.Number, want.Number) << text << " slice " << slice.First;
+                ASSERT_EQ(got.Column, want.Column) << text << " slice " << slice.First;
+            }
+        }
+    }
+}
+
+}  // namespace
