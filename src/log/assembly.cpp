@@ -1,5 +1,6 @@
 #include "log/assembly.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -515,6 +516,7 @@ bool LoadLogFile(const support::ShortString& path, LogFileRec& entry) {
 bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFileRec& entry) {
     ClearLogFile(entry);
     if (bytes.empty()) return false;
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) bytes = bytes.substr(0, static_cast<std::size_t>(INT32_MAX));
     entry.Storage.reset(new FileStorage);
     entry.Storage->Copy.assign(bytes.begin(), bytes.end());
     entry.Buffer = entry.Storage->Copy.data();
