@@ -5,65 +5,26 @@
 namespace platform {
 
 HeadlessBackend::HeadlessBackend(std::uint8_t fillChar, std::uint8_t fillAttr, int columns, int rows)
-    : columns_(std::max(columns, 1)), rows_(std::max(rows, 1)),
-      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) * 2) {
-    Fill(fillChar, fillAttr);
-}
-
-std::size_t HeadlessBackend::Index(int column, int row) const {
-    return (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)) * 2;
-}
+    : screen_(columns, rows, fillChar, fillAttr) {}
 
 std::uint16_t HeadlessBackend::VioGetBuf() {
-    return static_cast<std::uint16_t>(std::min<std::size_t>(cells_.size(), 0xFFFF));
+    return static_cast<std::uint16_t>(std::min<std::size_t>(screen_.size(), 0xFFFF));
 }
 
 void HeadlessBackend::VioReadCellStr(std::uint8_t* buffer, std::uint16_t& count, int row, int column) {
-    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) {
-        count = 0;
-        return;
-    }
-    const std::size_t start = Index(column, row);
-    const std::size_t n = std::min<std::size_t>(count, cells_.size() - start);
-    std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(start), n, buffer);
-    count = static_cast<std::uint16_t>(n);
+    screen_.Read(buffer, count, row, column);
 }
 
 void HeadlessBackend::VioWrtCellStr(const std::uint8_t* buffer, std::uint16_t count, int row, int column) {
-    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
-    const std::size_t start = Index(column, row);
-    const std::size_t n = std::min<std::size_t>(count, cells_.size() - start);
-    std::copy_n(buffer, n, cells_.begin() + static_cast<std::ptrdiff_t>(start));
+    screen_.Write(buffer, count, row, column);
 }
 
 void HeadlessBackend::VioWrtNCell(const std::uint8_t cell[2], std::uint16_t times, int row, int column) {
-    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
-    std::size_t at = Index(column, row);
-    for (std::uint16_t i = 0; i < times && at + 1 < cells_.size(); ++i, at += 2) {
-        cells_[at] = cell[0];
-        cells_[at + 1] = cell[1];
-    }
+    screen_.WriteRepeated(cell, times, row, column);
 }
 
 void HeadlessBackend::VioScrollUp(int top, int left, int bottom, int right, int lines, const std::uint8_t cell[2]) {
-    top = std::max(top, 0);
-    left = std::max(left, 0);
-    bottom = std::min(bottom, rows_ - 1);
-    right = std::min(right, columns_ - 1);
-    if (top > bottom || left > right || lines <= 0) return;
-    const std::size_t width = static_cast<std::size_t>(right - left + 1) * 2;
-    for (int row = top; row <= bottom; ++row) {
-        const int from = row + lines;
-        auto target = cells_.begin() + static_cast<std::ptrdiff_t>(Index(left, row));
-        if (from <= bottom) {
-            std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(Index(left, from)), width, target);
-        } else {
-            for (std::size_t i = 0; i < width; i += 2) {
-                target[static_cast<std::ptrdiff_t>(i)] = cell[0];
-                target[static_cast<std::ptrdiff_t>(i + 1)] = cell[1];
-            }
-        }
-    }
+    screen_.ScrollUp(top, left, bottom, right, lines, cell);
 }
 
 void HeadlessBackend::VioGetCurPos(std::uint16_t& row, std::uint16_t& column) {
@@ -135,33 +96,24 @@ bool HeadlessBackend::TakeBreakRequest() {
 }
 
 std::uint8_t HeadlessBackend::Char(int column, int row) const {
-    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return 0;
-    return cells_[Index(column, row)];
+    return screen_.Inside(column, row) ? screen_.Char(column, row) : 0;
 }
 
 std::uint8_t HeadlessBackend::Attr(int column, int row) const {
-    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return 0;
-    return cells_[Index(column, row) + 1];
+    return screen_.Inside(column, row) ? screen_.Attr(column, row) : 0;
 }
 
 void HeadlessBackend::SetCell(int column, int row, std::uint8_t ch, std::uint8_t attr) {
-    if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
-    cells_[Index(column, row)] = ch;
-    cells_[Index(column, row) + 1] = attr;
+    screen_.Set(column, row, ch, attr);
 }
 
-void HeadlessBackend::Fill(std::uint8_t ch, std::uint8_t attr) {
-    for (std::size_t i = 0; i < cells_.size(); i += 2) {
-        cells_[i] = ch;
-        cells_[i + 1] = attr;
-    }
-}
+void HeadlessBackend::Fill(std::uint8_t ch, std::uint8_t attr) { screen_.Fill(ch, attr); }
 
-std::string HeadlessBackend::RowText(int row) const { return Text(0, row, columns_); }
+std::string HeadlessBackend::RowText(int row) const { return Text(0, row, screen_.Columns()); }
 
 std::string HeadlessBackend::Text(int column, int row, int count) const {
     std::string text;
-    for (int c = column; c < column + count && c < columns_; ++c) {
+    for (int c = column; c < column + count && c < screen_.Columns(); ++c) {
         if (c >= 0) text.push_back(static_cast<char>(Char(c, row)));
     }
     return text;
@@ -169,7 +121,7 @@ std::string HeadlessBackend::Text(int column, int row, int count) const {
 
 std::string HeadlessBackend::Dump() const {
     std::string text;
-    for (int row = 0; row < rows_; ++row) {
+    for (int row = 0; row < screen_.Rows(); ++row) {
         text += RowText(row);
         text.push_back('\n');
     }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cellbuffer.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -59,8 +60,8 @@ public:
     bool TakeBreakRequest() override;
 
     // Screen (column, row from 0).
-    int Columns() const { return columns_; }
-    int Rows() const { return rows_; }
+    int Columns() const { return screen_.Columns(); }
+    int Rows() const { return screen_.Rows(); }
     std::uint8_t Char(int column, int row) const;
     std::uint8_t Attr(int column, int row) const;
     void SetCell(int column, int row, std::uint8_t ch, std::uint8_t attr);
@@ -71,7 +72,7 @@ public:
     // Every row's characters, one line each (for failure messages).
     std::string Dump() const;
     // The raw cell bytes (character, attribute, ...) of the whole screen.
-    const std::vector<std::uint8_t>& Cells() const { return cells_; }
+    const std::vector<std::uint8_t>& Cells() const { return screen_.Bytes(); }
 
     // Keyboard script.
     void PushKey(KeyData key);
@@ -115,11 +116,8 @@ private:
         Entry kind = Entry::Key;
         KeyData key{};
     };
-    std::size_t Index(int column, int row) const;
 
-    int columns_;
-    int rows_;
-    std::vector<std::uint8_t> cells_;
+    CellBuffer screen_;
     std::deque<Scripted> script_;
     std::vector<HeadlessTone> tones_;
     std::vector<std::uint32_t> sleeps_;

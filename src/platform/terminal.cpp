@@ -218,10 +218,6 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     cursorShapes_ = info.cursorStyles;
     titles_ = info.titles || setup.xtermLike;
     bell_ = info.bellSequence.empty() ? std::string("\a") : info.bellSequence;
-    for (std::size_t i = 0; i < sizeof cells_; i += 2) {
-        cells_[i] = 0x20;
-        cells_[i + 1] = 0x07;
-    }
 
     const bool modifiedKeys = setup.xtermLike;
     const std::string enterAlt = info.enterAltScreen.empty() ? "\x1b[?1049h" : info.enterAltScreen;
@@ -309,65 +305,24 @@ void TerminalBackend::Write(const std::string& bytes) {
 
 // ---- video -----------------------------------------------------------------
 
-namespace {
-constexpr std::size_t CellBytes = static_cast<std::size_t>(ScreenColumns) * ScreenRows * 2;
-bool Inside(int row, int column) {
-    return row >= 0 && column >= 0 && row < ScreenRows && column < ScreenColumns;
-}
-std::size_t At(int row, int column) {
-    return (static_cast<std::size_t>(row) * ScreenColumns + static_cast<std::size_t>(column)) * 2;
-}
-}  // namespace
-
-std::uint16_t TerminalBackend::VioGetBuf() { return static_cast<std::uint16_t>(CellBytes); }
+std::uint16_t TerminalBackend::VioGetBuf() { return static_cast<std::uint16_t>(screen_.size()); }
 
 void TerminalBackend::VioReadCellStr(std::uint8_t* buffer, std::uint16_t& count, int row, int column) {
-    if (!Inside(row, column)) {
-        count = 0;
-        return;
-    }
-    const std::size_t start = At(row, column);
-    const std::size_t n = std::min<std::size_t>(count, CellBytes - start);
-    std::memcpy(buffer, cells_ + start, n);
-    count = static_cast<std::uint16_t>(n);
+    screen_.Read(buffer, count, row, column);
 }
 
 void TerminalBackend::VioWrtCellStr(const std::uint8_t* buffer, std::uint16_t count, int row, int column) {
-    if (!Inside(row, column)) return;
-    const std::size_t start = At(row, column);
-    const std::size_t n = std::min<std::size_t>(count, CellBytes - start);
-    std::memcpy(cells_ + start, buffer, n);
+    screen_.Write(buffer, count, row, column);
     dirty_ = true;
 }
 
 void TerminalBackend::VioWrtNCell(const std::uint8_t cell[2], std::uint16_t times, int row, int column) {
-    if (!Inside(row, column)) return;
-    std::size_t at = At(row, column);
-    for (std::uint16_t i = 0; i < times && at + 1 < CellBytes; ++i, at += 2) {
-        cells_[at] = cell[0];
-        cells_[at + 1] = cell[1];
-    }
+    screen_.WriteRepeated(cell, times, row, column);
     dirty_ = true;
 }
 
 void TerminalBackend::VioScrollUp(int top, int left, int bottom, int right, int lines, const std::uint8_t cell[2]) {
-    top = std::max(top, 0);
-    left = std::max(left, 0);
-    bottom = std::min(bottom, ScreenRows - 1);
-    right = std::min(right, ScreenColumns - 1);
-    if (top > bottom || left > right || lines <= 0) return;
-    const std::size_t width = static_cast<std::size_t>(right - left + 1) * 2;
-    for (int row = top; row <= bottom; ++row) {
-        std::uint8_t* target = cells_ + At(row, left);
-        if (row + lines <= bottom) {
-            std::memmove(target, cells_ + At(row + lines, left), width);
-        } else {
-            for (std::size_t i = 0; i < width; i += 2) {
-                target[i] = cell[0];
-                target[i + 1] = cell[1];
-            }
-        }
-    }
+    screen_.ScrollUp(top, left, bottom, right, lines, cell);
     dirty_ = true;
 }
 
@@ -402,7 +357,7 @@ void TerminalBackend::Flush() {
     }
     if (!dirty_) return;
     TerminalSize(columns, rows);
-    std::string out = painter_.Paint(cells_, columns, rows);
+    std::string out = painter_.Paint(screen_.data(), columns, rows);
     const bool showCursor = cursorVisible_ && !painter_.TooSmall();
     if (showCursor) {
         const int shape = cursorBlock_ ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/cellbuffer.h"
 #include "platform/keydecode.h"
 #include "platform/platform.h"
 #include "platform/render.h"
@@ -63,7 +64,7 @@ private:
     void ResolveEscapeWait();
     void Write(const std::string& bytes);
 
-    std::uint8_t cells_[ScreenColumns * ScreenRows * 2];
+    CellBuffer screen_{ScreenColumns, ScreenRows, 0x20, 0x07};
     ScreenPainter painter_;
     KeyDecoder decoder_;
     bool open_ = false;
