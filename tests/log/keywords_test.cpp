@@ -114,11 +114,12 @@ TEST(Keywords, AgreesWithTheRuleOnMixedLines) {
                                             "Carrier", " lost", "Mail", "ing", "Mailing", "MFRQ", " MFR2 ", "End of",
                                             "End of mail session", "Bad ", "Bad", "Connected at", "Dialling", "Hydra",
                                             " mailsession", "ZSend/32", "Zsend/3", "HRecv:", "(", ")", " ", "\t", "x",
-                                            "\r", "\n", "\xE9", "Incoming call at", "Remote time:", "Rcvd-Z"};
+                                            "\r", "\n", "\xE9", "Incoming call at", "Remote time:", "Rcvd-Z", ":", "-", "/",
+                                            "q", "Z", "Sysop", "Hydra mailsession", "Error during", "\x1A", "\x0D"};
     const std::vector<KeywordSlice> slices = {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceDropped,
                                               logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceStatus,
                                               logmodel::SliceBody, logmodel::SliceWriter};
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         std::string line;
         const int n = static_cast<int>(random() % 9);
         for (int i = 0; i < n; ++i) line += parts[random() % parts.size()];
