@@ -99,9 +99,9 @@ void BM_LoadAndAssemble(benchmark::State& state) {
     state.counters["sessions"] = sessions;
     state.counters["peak_rss_MiB"] = peak;
     state.counters["baseline_rss_MiB"] = baseline;
-    state.counters["peak_over_file"] = (peak - baseline) / fileMiB;
+    state.counters["peak_per_file_size"] = (peak - baseline) / fileMiB;  // target: 1.25 at most
     state.counters["wc_l_ms"] = wc * 1000;
-    state.counters["ratio_to_wc_l"] = wc > 0 ? ours / wc : 0;
+    state.counters["ratio_to_wc_l"] = wc > 0 ? ours / wc : 0;  // our load + assembly time over wc -l
 }
 BENCHMARK(BM_LoadAndAssemble)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
