@@ -199,6 +199,20 @@ bool StartsUpTo(const std::uint8_t* text, std::int32_t from, std::int32_t last, 
     return false;
 }
 
+// Offset of the first byte c in [from, end), or -1; sixteen bytes at a time.
+std::int32_t FindByteIn(const char* text, std::int32_t from, std::int32_t end, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::int32_t p = from;
+    for (; p + 16 <= end; p += 16) {
+        const unsigned bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), wanted)));
+        if (bits != 0) return p + __builtin_ctz(bits);
+    }
+    for (; p < end; ++p)
+        if (text[p] == c) return p;
+    return -1;
+}
+
 }  // namespace
 
 KeywordHit FindKeywordInText(const char* textChars, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
@@ -277,12 +291,23 @@ KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t 
 }
 
 std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLength) {
-    std::int32_t p = from;
+    // Lines are short: sixteen bytes at a time, inline, beat a library call.
+    const __m128i cr = _mm_set1_epi8('\r');
+    std::int32_t p = from < 0 ? 0 : from;
     while (p < textLength - 1) {
-        const void* cr = std::memchr(text + p, '\r', static_cast<std::size_t>(textLength - 1 - p));
-        if (cr == nullptr) return -1;
-        p = static_cast<std::int32_t>(static_cast<const char*>(cr) - text);
-        if (text[p + 1] == '\n') return p;
+        if (textLength - p >= 16) {
+            const unsigned bits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), cr)));
+            if (bits == 0) {
+                p += 16;
+                continue;
+            }
+            p += __builtin_ctz(bits);
+        } else if (text[p] != '\r') {
+            ++p;
+            continue;
+        }
+        if (p + 1 < textLength && text[p + 1] == '\n') return p;
         ++p;
     }
     return -1;
@@ -301,12 +326,11 @@ std::string_view RestOfLineView(const char* text, std::int32_t position, std::in
     if (skipBlanks)
         while (position < textLength && (text[position] == ' ' || text[position] == '\t')) ++position;
     if (position >= textLength) return {};
-    const std::size_t rest = static_cast<std::size_t>(textLength - position);
-    const char* start = text + position;
-    const void* end = std::memchr(start, '\r', rest);
-    if (end == nullptr) end = std::memchr(start, '\n', rest);
-    const std::size_t n = end == nullptr ? rest : static_cast<std::size_t>(static_cast<const char*>(end) - start);
-    return {start, n < 255 ? n : 255};
+    std::int32_t end = FindByteIn(text, position, textLength, '\r');
+    if (end < 0) end = FindByteIn(text, position, textLength, '\n');
+    if (end < 0) end = textLength;
+    const std::int32_t n = end - position;
+    return {text + position, static_cast<std::size_t>(n < 255 ? n : 255)};
 }
 
 support::ShortString RestOfLine(const char* text, std::int32_t position, std::int32_t textLength, bool skipBlanks) {
@@ -317,15 +341,12 @@ std::string_view ParenTextView(const char* text, std::int32_t position, std::int
     if (position < 0 || position >= textLength) return {};
     const std::int32_t cr = FindCrLf(text, position, textLength);
     if (cr < 0) return {};
-    const std::size_t range = static_cast<std::size_t>(cr + 1 - position);
-    const char* start = text + position;
-    const char* open = static_cast<const char*>(std::memchr(start, '(', range));
-    if (open == nullptr) return {};
-    const std::size_t after = range - static_cast<std::size_t>(open + 1 - start);
-    const char* close = static_cast<const char*>(std::memchr(open + 1, ')', after));
-    if (close == nullptr) return {};
-    const std::size_t n = static_cast<std::size_t>(close - open - 1);
-    return {open + 1, n < 255 ? n : 255};
+    const std::int32_t open = FindByteIn(text, position, cr + 1, '(');
+    if (open < 0) return {};
+    const std::int32_t close = FindByteIn(text, open + 1, cr + 1, ')');
+    if (close < 0) return {};
+    const std::int32_t n = close - open - 1;
+    return {text + open + 1, static_cast<std::size_t>(n < 255 ? n : 255)};
 }
 
 support::ShortString ParenText(const char* text, std::int32_t position, std::int32_t textLength) {
