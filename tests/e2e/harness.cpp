@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "platform/cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,24 +24,6 @@ namespace {
 long long NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 int ColourIndex(const VTermColor& c, bool foreground) {
@@ -141,7 +125,7 @@ int PcAttribute(const ScreenCell& cell) {
 
 std::string Utf8(std::u32string_view text) {
     std::string out;
-    for (char32_t c : text) AppendUtf8(out, c);
+    for (char32_t c : text) platform::AppendUtf8(out, c);
     return out;
 }
 
