@@ -57,53 +57,64 @@ const std::array<const char*, KeywordCount> Keywords = {
 
 namespace {
 
-// The search works on byte classes: every byte that occurs in a keyword
-// (letters folded to capitals) has a class of its own, every other byte class
-// 0. A table over the classes of two neighbouring bytes gives the keywords
-// that can start there, so each byte of a line is looked at once and only
-// real candidates are compared in full.
-constexpr int MaxClasses = 40;
+// The search looks at each byte of a line once, without branches: the first
+// four bytes at every position (with bit 5 set, which maps the two cases of a
+// letter onto one byte) are hashed into a table of the keywords that can begin
+// with them. Only keywords found there are then looked for exactly, in table
+// order, and the first that qualifies wins.
 constexpr int MaxKeywordLength = 40;
+constexpr int MinKeywordLength = 4;  // no keyword is shorter ("Aka:", "Bad ")
+constexpr int GramBits = 11;
+constexpr int DirectSearchCount = 5;  // slices up to this size skip the table
 
 struct SearchTables {
     std::uint8_t Fold[256];
-    std::uint8_t Class[256];
-    std::uint64_t Starts[MaxClasses][MaxClasses];
     std::uint8_t Text[KeywordCount][MaxKeywordLength];  // folded
     std::int32_t Length[KeywordCount];
+    // The keyword in eight-byte words: bit 5 at its letters, the bytes it
+    // covers, and its bytes with letters small.
+    std::int32_t Words[KeywordCount];
+    std::uint64_t CaseBits[KeywordCount][MaxKeywordLength / 8];
+    std::uint64_t Used[KeywordCount][MaxKeywordLength / 8];
+    std::uint64_t Small[KeywordCount][MaxKeywordLength / 8];
+    std::uint64_t Grams[1 << GramBits];  // keywords whose first four bytes hash here
 };
 
 constexpr std::uint8_t FoldByte(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 32) : b; }
 
+inline std::uint32_t GramHash(std::uint32_t fourBytes) {
+    return ((fourBytes | 0x20202020u) * 0x9E3779B1u) >> (32 - GramBits);
+}
+
+inline std::uint32_t FourBytes(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 SearchTables BuildTables() {
     SearchTables t{};
     for (int b = 0; b < 256; ++b) t.Fold[b] = FoldByte(static_cast<std::uint8_t>(b));
-    std::uint8_t classOfFolded[256] = {};
-    int classes = 1;
     for (int k = 0; k < KeywordCount; ++k) {
         const std::size_t n = std::strlen(Keywords[k]);
         t.Length[k] = static_cast<std::int32_t>(n);
+        t.Words[k] = static_cast<std::int32_t>((n + 7) / 8);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t f = FoldByte(static_cast<std::uint8_t>(Keywords[k][i]));
-            t.Text[k][i] = f;
-            if (classOfFolded[f] == 0) classOfFolded[f] = static_cast<std::uint8_t>(classes++);
+            const auto b = static_cast<std::uint8_t>(Keywords[k][i]);
+            t.Text[k][i] = FoldByte(b);
+            const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+            const std::uint8_t small = letter ? static_cast<std::uint8_t>(b | 0x20) : b;
+            const int shift = static_cast<int>(8 * (i % 8));
+            if (letter) t.CaseBits[k][i / 8] |= std::uint64_t{0x20} << shift;
+            t.Used[k][i / 8] |= std::uint64_t{0xFF} << shift;
+            t.Small[k][i / 8] |= std::uint64_t{small} << shift;
         }
+        t.Grams[GramHash(FourBytes(reinterpret_cast<const std::uint8_t*>(Keywords[k])))] |= std::uint64_t{1} << k;
     }
-    for (int b = 0; b < 256; ++b) t.Class[b] = classOfFolded[t.Fold[b]];
-    for (int k = 0; k < KeywordCount; ++k)
-        t.Starts[classOfFolded[t.Text[k][0]]][classOfFolded[t.Text[k][1]]] |= std::uint64_t{1} << k;
     return t;
 }
 
 const SearchTables Tables = BuildTables();
-
-inline bool MatchesAt(const std::uint8_t* p, int k) {
-    const std::uint8_t* word = Tables.Text[k];
-    const std::int32_t n = Tables.Length[k];
-    for (std::int32_t i = 0; i < n; ++i)
-        if (Tables.Fold[p[i]] != word[i]) return false;
-    return true;
-}
 
 // Loads 16 bytes at p, or the bytes up to limit (the end of what may be read)
 // padded with 0 when fewer are left. Callers ignore positions past their range.
@@ -112,6 +123,29 @@ inline __m128i Load16(const std::uint8_t* p, const std::uint8_t* limit) {
     alignas(16) std::uint8_t tail[16] = {};
     if (limit > p) std::memcpy(tail, p, static_cast<std::size_t>(limit - p));
     return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+}
+
+// Whether keyword k stands at p (its bytes may be read), byte by byte.
+inline bool MatchesBytesAt(const std::uint8_t* p, int k) {
+    const std::uint8_t* word = Tables.Text[k];
+    const std::int32_t n = Tables.Length[k];
+    for (std::int32_t i = 0; i < n; ++i)
+        if (Tables.Fold[p[i]] != word[i]) return false;
+    return true;
+}
+
+// The same, eight bytes at a time where they may be read (up to limit): at
+// the keyword's letters bit 5 is set, which maps exactly the two cases of a
+// letter onto its small one; its other bytes compare exactly.
+inline bool MatchesAt(const std::uint8_t* p, const std::uint8_t* limit, int k) {
+    const std::int32_t words = Tables.Words[k];
+    if (limit - p < words * 8) return MatchesBytesAt(p, k);
+    for (std::int32_t i = 0; i < words; ++i) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p + 8 * i, sizeof eight);
+        if (((eight | Tables.CaseBits[k][i]) & Tables.Used[k][i]) != Tables.Small[k][i]) return false;
+    }
+    return true;
 }
 
 // First start of the mailer's tag in [from, end), or -1.
@@ -133,70 +167,46 @@ std::int32_t FindTag(const std::uint8_t* text, std::int32_t from, std::int32_t e
     return -1;
 }
 
-// Finds, sixteen positions at a time, where one of a set of keywords can
-// start: a byte equal to a first byte of one of them (letters in either
-// case: setting bit 5 maps exactly the two cases of a letter onto one byte).
-// All keywords together start with 16 different bytes.
-class StartFilter {
-public:
-    void Set(std::uint64_t mask) {
-        mask_ = mask;
-        count_ = 0;
-        std::uint8_t seen[KeywordCount];
-        while (mask != 0) {
-            const int k = __builtin_ctzll(mask);
-            mask &= mask - 1;
-            const auto b = static_cast<std::uint8_t>(Tables.Text[k][0] | 0x20);
-            int i = 0;
-            while (i < count_ && seen[i] != b) ++i;
-            if (i < count_) continue;
-            seen[count_] = b;
-            bytes_[count_++] = _mm_set1_epi8(static_cast<char>(b));
-        }
+// The keywords that may start somewhere in [from, end): a superset of those
+// that do, from the four-byte table.
+inline std::uint64_t KeywordsStartingIn(const std::uint8_t* text, std::int32_t from, std::int32_t end,
+                                        std::int32_t limit) {
+    std::uint64_t seen = 0;
+    std::int32_t p = from;
+    // Four positions from one eight-byte load while eight bytes may be read.
+    const std::int32_t last = end - MinKeywordLength;  // last position a keyword can start at
+    for (; p + 3 <= last && p + 8 <= limit; p += 4) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text + p, sizeof eight);
+        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight))];
+        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight >> 8))];
+        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight >> 16))];
+        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight >> 24))];
     }
-    std::uint64_t Mask() const { return mask_; }
-    // Bit i: a keyword may start at p + i.
-    unsigned At(const std::uint8_t* p, const std::uint8_t* limit) const {
-        const __m128i bytes = _mm_or_si128(Load16(p, limit), _mm_set1_epi8(0x20));
-        __m128i hits = _mm_cmpeq_epi8(bytes, bytes_[0]);
-        for (int i = 1; i < count_; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, bytes_[i]));
-        return static_cast<unsigned>(_mm_movemask_epi8(hits));
-    }
-
-private:
-    std::uint64_t mask_ = 0;
-    int count_ = 0;
-    __m128i bytes_[KeywordCount];
-};
-
-// The filter for a non-empty mask, from a small two-way cache (the same few
-// masks recur: a slice, a slice cut below a found keyword).
-const StartFilter& FilterFor(std::uint64_t mask) {
-    static StartFilter cache[128];
-    const std::size_t at = ((mask * 0x9E3779B97F4A7C15ull) >> 57) & ~std::size_t{1};
-    if (cache[at].Mask() == mask) return cache[at];
-    if (cache[at + 1].Mask() == mask) return cache[at + 1];
-    cache[at + 1] = cache[at];
-    cache[at].Set(mask);
-    return cache[at];
+    for (; p <= last; ++p) seen |= Tables.Grams[GramHash(FourBytes(text + p))];
+    return seen;
 }
 
-// Whether keyword k starts somewhere in [from, last] and lies within end.
-bool StartsUpTo(const std::uint8_t* text, std::int32_t from, std::int32_t last, std::int32_t end, std::int32_t limit,
-                int k) {
+// Start of the first occurrence of keyword k in [from, end), or -1. Places
+// where its first two bytes stand are found sixteen at a time (every keyword
+// has at least four).
+std::int32_t FirstOccurrence(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::int32_t limit, int k) {
     const std::int32_t n = Tables.Length[k];
-    const __m128i head = _mm_set1_epi8(static_cast<char>(Tables.Text[k][0] | 0x20));
-    for (std::int32_t block = from; block <= last; block += 16) {
-        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_or_si128(Load16(text + block, text + limit), _mm_set1_epi8(0x20)), head)));
+    const __m128i first = _mm_set1_epi8(static_cast<char>(Tables.Text[k][0] | 0x20));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(Tables.Text[k][1] | 0x20));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (std::int32_t block = from; block + n <= end; block += 16) {
+        const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(Load16(text + block, text + limit), caseBit), first);
+        const __m128i b = _mm_cmpeq_epi8(_mm_or_si128(Load16(text + block + 1, text + limit), caseBit), second);
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b)));
         while (bits != 0) {
             const std::int32_t s = block + __builtin_ctz(bits);
             bits &= bits - 1;
-            if (s > last || s + n > end) return false;
-            if (MatchesAt(text + s, k)) return true;
+            if (s + n > end) return -1;
+            if (MatchesAt(text + s, text + limit, k)) return s;
         }
     }
-    return false;
+    return -1;
 }
 
 // Offset of the first byte c in [from, end), or -1; sixteen bytes at a time.
@@ -218,71 +228,27 @@ std::int32_t FindByteIn(const char* text, std::int32_t from, std::int32_t end, c
 KeywordHit FindKeywordInText(const char* textChars, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
                              int count, bool tagRequired) {
     const KeywordHit none{count + 1, 0};
-    if (count <= 0 || first < 0 || first + count > KeywordCount || end - from < 2) return none;
+    if (count <= 0 || first < 0 || first + count > KeywordCount || end - from < MinKeywordLength) return none;
     const auto* text = reinterpret_cast<const std::uint8_t*>(textChars);
 
-    std::int32_t scanFrom = from;
-    std::int32_t tagPos = -1;
+    // With the tag required, a keyword qualifies when its first occurrence
+    // starts after the tag's start; without, any occurrence does.
+    std::int32_t tagPos = from - 1;
     if (tagRequired) {
         tagPos = FindTag(text, from, end, limit);
         if (tagPos < 0) return none;
-        // A qualifying occurrence starts after the tag; none of the keywords
-        // begins with "EN ", "N " or two blanks, so the tag's own last bytes
-        // but one are passed over.
-        scanFrom = tagPos + 4;
     }
-
-    std::uint64_t active = ((std::uint64_t{1} << count) - 1) << first;
-    int best = -1;
-    std::int32_t bestColumn = 0;
-
-    // Keywords that can start at p: the pair table gives them, each is
-    // compared in full, and a match wins unless it also stands before the tag
-    // (then its first occurrence is there); after a win only keywords earlier
-    // in the table can still win.
-    auto tryAt = [&](std::int32_t p) {
-        std::uint64_t m = Tables.Starts[Tables.Class[text[p]]][Tables.Class[text[p + 1]]] & active;
-        while (m != 0) {
-            const int k = __builtin_ctzll(m);
-            const std::uint64_t bit = std::uint64_t{1} << k;
-            m &= ~bit;
-            if (p + Tables.Length[k] > end || !MatchesAt(text + p, k)) continue;
-            if (tagRequired && StartsUpTo(text, from, tagPos, end, limit, k)) {
-                active &= ~bit;
-                continue;
-            }
-            best = k;
-            bestColumn = p + Tables.Length[k] - from;
-            active &= bit - 1;
-            m &= active;
-        }
-    };
-
-    // The mailer's message usually begins with its keyword: look there first,
-    // which mostly leaves only a few earlier keywords for the rest of the line.
-    const std::int32_t message = tagPos + 5;
-    if (tagRequired && message + 1 < end) tryAt(message);
-
-    // The rest: positions where an active keyword's first two bytes stand are
-    // found sixteen at a time.
-    const StartFilter* filter = active != 0 ? &FilterFor(active) : nullptr;
-    for (std::int32_t block = scanFrom; block + 1 < end && active != 0; block += 16) {
-        unsigned bits = filter->At(text + block, text + limit);
-        if (tagRequired && message >= block && message < block + 16) bits &= ~(1u << (message - block));
-        while (bits != 0 && active != 0) {
-            const std::int32_t p = block + __builtin_ctz(bits);
-            bits &= bits - 1;
-            if (p + 1 >= end) break;
-            const std::uint64_t before = active;
-            tryAt(p);
-            if (active != before && active != 0) {
-                filter = &FilterFor(active);
-                bits &= filter->At(text + block, text + limit);
-            }
-        }
+    // A few keywords are looked for directly; for more, the table first
+    // tells which of them can occur after the tag at all.
+    std::uint64_t candidates = ((std::uint64_t{1} << count) - 1) << first;
+    if (count > DirectSearchCount) candidates &= KeywordsStartingIn(text, tagPos + 1, end, limit);
+    while (candidates != 0) {
+        const int k = __builtin_ctzll(candidates);
+        candidates &= candidates - 1;
+        const std::int32_t at = FirstOccurrence(text, from, end, limit, k);
+        if (at > tagPos) return {k - first + 1, at + Tables.Length[k] - from};
     }
-    if (best < 0) return none;
-    return {best - first + 1, bestColumn};
+    return none;
 }
 
 KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t end, int first, int count,
