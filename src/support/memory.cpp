@@ -13,14 +13,26 @@ namespace {
 // Each block carries its mapped size in a small header in front of it, so
 // that it can be given back by its address alone.
 constexpr std::size_t HeaderSize = 16;
+constexpr std::size_t LargeBlock = std::size_t{4} << 20;
 
 }  // namespace
 
 void* AllocBlock(std::size_t size) {
     if (size > (std::size_t{1} << 46)) RaiseRunError(216);  // beyond any address space we map
     const std::size_t total = size + HeaderSize;
-    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // A large block (a whole log) is asked for in huge pages where the system
+    // allows them, and committed after that advice: filling it then costs a
+    // small part of the page faults.
+    const bool large = total >= LargeBlock;
+    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE),
+                        -1, 0);
     if (base == MAP_FAILED) RaiseRunError(216);
+    if (large) {
+        ::madvise(base, total, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        ::madvise(base, total, MADV_POPULATE_WRITE);
+#endif
+    }
     std::memcpy(base, &total, sizeof total);
     return static_cast<char*>(base) + HeaderSize;
 }
