@@ -65,7 +65,7 @@ namespace {
 constexpr int MaxKeywordLength = 40;
 constexpr int MinKeywordLength = 4;  // no keyword is shorter ("Aka:", "Bad ")
 constexpr int GramBits = 11;
-constexpr int DirectSearchCount = 5;  // slices up to this size skip the table
+constexpr int DirectSearchCount = 2;  // slices up to this size skip the table
 
 struct SearchTables {
     std::uint8_t Fold[256];
@@ -82,9 +82,8 @@ struct SearchTables {
 
 constexpr std::uint8_t FoldByte(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 32) : b; }
 
-inline std::uint32_t GramHash(std::uint32_t fourBytes) {
-    return ((fourBytes | 0x20202020u) * 0x9E3779B1u) >> (32 - GramBits);
-}
+inline std::uint32_t FoldedGramHash(std::uint32_t fourBytes) { return (fourBytes * 0x9E3779B1u) >> (32 - GramBits); }
+inline std::uint32_t GramHash(std::uint32_t fourBytes) { return FoldedGramHash(fourBytes | 0x20202020u); }
 
 inline std::uint32_t FourBytes(const std::uint8_t* p) {
     std::uint32_t w;
@@ -175,16 +174,20 @@ inline std::uint64_t KeywordsStartingIn(const std::uint8_t* text, std::int32_t f
     std::int32_t p = from;
     // Four positions from one eight-byte load while eight bytes may be read.
     const std::int32_t last = end - MinKeywordLength;  // last position a keyword can start at
-    for (; p + 3 <= last && p + 8 <= limit; p += 4) {
+    // Two sums, so that the lookups do not wait on each other.
+    std::uint64_t other = 0;
+    const std::int32_t wide = (limit - 8 < last - 3 ? limit - 8 : last - 3);  // last p with eight readable bytes
+    for (; p <= wide; p += 4) {
         std::uint64_t eight;
         std::memcpy(&eight, text + p, sizeof eight);
-        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight))];
-        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight >> 8))];
-        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight >> 16))];
-        seen |= Tables.Grams[GramHash(static_cast<std::uint32_t>(eight >> 24))];
+        eight |= 0x2020202020202020ull;
+        seen |= Tables.Grams[FoldedGramHash(static_cast<std::uint32_t>(eight))];
+        other |= Tables.Grams[FoldedGramHash(static_cast<std::uint32_t>(eight >> 8))];
+        seen |= Tables.Grams[FoldedGramHash(static_cast<std::uint32_t>(eight >> 16))];
+        other |= Tables.Grams[FoldedGramHash(static_cast<std::uint32_t>(eight >> 24))];
     }
     for (; p <= last; ++p) seen |= Tables.Grams[GramHash(FourBytes(text + p))];
-    return seen;
+    return seen | other;
 }
 
 // Start of the first occurrence of keyword k in [from, end), or -1. Places
