@@ -24,12 +24,50 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // 1-12 for a three-letter month name (a-z folded), 0 otherwise.
 int MonthOf(const char* p) {
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    const char a = up(p[0]), b = up(p[1]), c = up(p[2]);
-    static const char names[] = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-    for (int m = 0; m < 12; ++m)
-        if (names[3 * m] == a && names[3 * m + 1] == b && names[3 * m + 2] == c) return m + 1;
-    return 0;
+    auto up = [](char c) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 32 : c));
+    };
+    constexpr auto key = [](const char* m) {
+        return static_cast<std::uint32_t>(m[0]) << 16 | static_cast<std::uint32_t>(m[1]) << 8 |
+               static_cast<std::uint32_t>(m[2]);
+    };
+    switch (up(p[0]) << 16 | up(p[1]) << 8 | up(p[2])) {
+    case key("JAN"): return 1;
+    case key("FEB"): return 2;
+    case key("MAR"): return 3;
+    case key("APR"): return 4;
+    case key("MAY"): return 5;
+    case key("JUN"): return 6;
+    case key("JUL"): return 7;
+    case key("AUG"): return 8;
+    case key("SEP"): return 9;
+    case key("OCT"): return 10;
+    case key("NOV"): return 11;
+    case key("DEC"): return 12;
+    default: return 0;
+    }
+}
+
+// The stamp of midnight of the day last asked for: the lines of a log come
+// day by day, and a stamp is that plus the time of day (the packing is a sum
+// in 32-bit arithmetic).
+struct DayStart {
+    int Year = -1;
+    int Month = 0;
+    int Day = 0;
+    std::uint32_t Stamp = 0;
+};
+thread_local DayStart LastDay;
+
+std::uint32_t MidnightOf(int year, int month, int day) {
+    if (year != LastDay.Year || month != LastDay.Month || day != LastDay.Day) {
+        support::DATETIME dt;
+        dt.year = static_cast<std::uint16_t>(year - 1970);
+        dt.month = static_cast<std::uint8_t>(month - 1);
+        dt.day = static_cast<std::uint8_t>(day - 1);
+        LastDay = {year, month, day, static_cast<std::uint32_t>(support::PackTime(dt))};
+    }
+    return LastDay.Stamp;
 }
 
 }  // namespace
@@ -51,14 +89,10 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
         if (day != 0 && month != 0) {
             int year = support::Today.Year;
             if (month == 12 && support::Today.Month == 1) --year;
-            support::DATETIME dt;
-            dt.year = static_cast<std::uint16_t>(year - 1970);
-            dt.month = static_cast<std::uint8_t>(month - 1);
-            dt.day = static_cast<std::uint8_t>(day - 1);
-            dt.hours = static_cast<std::uint8_t>((text[p + 7] - '0') * 10 + (text[p + 8] - '0'));
-            dt.minutes = static_cast<std::uint8_t>((text[p + 10] - '0') * 10 + (text[p + 11] - '0'));
-            dt.seconds = static_cast<std::uint8_t>((text[p + 13] - '0') * 10 + (text[p + 14] - '0'));
-            return support::PackTime(dt);
+            const auto hours = static_cast<std::uint32_t>((text[p + 7] - '0') * 10 + (text[p + 8] - '0'));
+            const auto minutes = static_cast<std::uint32_t>((text[p + 10] - '0') * 10 + (text[p + 11] - '0'));
+            const auto seconds = static_cast<std::uint32_t>((text[p + 13] - '0') * 10 + (text[p + 14] - '0'));
+            return static_cast<std::int32_t>(MidnightOf(year, month, day) + 3600u * hours + 60u * minutes + seconds);
         }
     }
     return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
