@@ -310,9 +310,13 @@ std::string_view ParenTextView(const char* text, std::int32_t position, std::int
     if (position < 0 || position >= textLength) return {};
     const std::int32_t cr = FindCrLf(text, position, textLength);
     if (cr < 0) return {};
-    const std::int32_t open = FindByteIn(text, position, cr + 1, '(');
+    return ParenTextInLine(text, position, cr + 1);
+}
+
+std::string_view ParenTextInLine(const char* text, std::int32_t position, std::int32_t lineEnd) {
+    const std::int32_t open = FindByteIn(text, position, lineEnd, '(');
     if (open < 0) return {};
-    const std::int32_t close = FindByteIn(text, open + 1, cr + 1, ')');
+    const std::int32_t close = FindByteIn(text, open + 1, lineEnd, ')');
     if (close < 0) return {};
     const std::int32_t n = close - open - 1;
     return {text + open + 1, static_cast<std::size_t>(n < 255 ? n : 255)};

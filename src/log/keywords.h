@@ -68,6 +68,9 @@ std::string_view RestOfLineView(const char* text, std::int32_t position, std::in
 
 // ParenText as a view into text.
 std::string_view ParenTextView(const char* text, std::int32_t position, std::int32_t textLength);
+// The same where the line's range is known: from position to lineEnd, just
+// after the CR of its CR LF pair.
+std::string_view ParenTextInLine(const char* text, std::int32_t position, std::int32_t lineEnd);
 
 // The first word of text as the word extraction takes it: blanks and tabs
 // skipped, then up to the next blank; rest is what the extraction leaves.

@@ -27,7 +27,7 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
     if (FindKeywordInText(text, keywordEnd, lineEnd, textLength, SliceStatus.First, SliceStatus.Count, false).Number <=
         SliceStatus.Count)
         return;
-    std::string_view sizeText = ParenTextView(text, keywordEnd, textLength);
+    std::string_view sizeText = ParenTextInLine(text, keywordEnd, lineEnd);
     while (!sizeText.empty() && !(sizeText.back() >= '0' && sizeText.back() <= '9')) sizeText.remove_suffix(1);
     const std::int32_t size = support::NumberOr(sizeText, 0);
     const std::int32_t start = LineTime(text, lineStart, textLength);
