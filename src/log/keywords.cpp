@@ -263,6 +263,21 @@ std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLeng
     // Lines are short: sixteen bytes at a time, inline, beat a library call.
     const __m128i cr = _mm_set1_epi8('\r');
     std::int32_t p = from < 0 ? 0 : from;
+    // Thirty-two bytes a step while they may be read, then sixteen or one.
+    while (p + 32 <= textLength) {
+        const unsigned low = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), cr)));
+        const unsigned high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 16)), cr)));
+        const unsigned bits = low | high << 16;
+        if (bits == 0) {
+            p += 32;
+            continue;
+        }
+        p += __builtin_ctz(bits);
+        if (p + 1 < textLength && text[p + 1] == '\n') return p;
+        ++p;
+    }
     while (p < textLength - 1) {
         if (textLength - p >= 16) {
             const unsigned bits = static_cast<unsigned>(
