@@ -61,10 +61,12 @@ struct AkaNode {
 
 // One sent or received file. Sent files keep the name as logged (path
 // included); received files the file-name part in upper case.
-struct TransferRec {
+// Kept in 12 bytes (no padding after Size): a session's lists are arrays of them.
+struct __attribute__((packed, aligned(4))) TransferRec {
     const std::uint8_t* FileName = nullptr;  // length byte and characters
     std::int32_t Size = 0;                   // always greater than 0
 };
+static_assert(sizeof(TransferRec) == 12);
 
 support::ShortString TransferName(const TransferRec& transfer);
 
