@@ -176,7 +176,10 @@ inline std::uint64_t KeywordsStartingIn(const std::uint8_t* text, std::int32_t f
     const std::int32_t last = end - MinKeywordLength;  // last position a keyword can start at
     // Two sums, so that the lookups do not wait on each other.
     std::uint64_t other = 0;
-    const std::int32_t wide = (limit - 8 < last - 3 ? limit - 8 : last - 3);  // last p with eight readable bytes
+    // Windows past the last position only add candidates, which the exact
+    // search then drops; so the last step may run over it while the eight
+    // bytes may be read.
+    const std::int32_t wide = limit - 8 < last ? limit - 8 : last;
     for (; p <= wide; p += 4) {
         std::uint64_t eight;
         std::memcpy(&eight, text + p, sizeof eight);
