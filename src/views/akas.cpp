@@ -37,15 +37,7 @@ void ShowAkaList(std::span<const logmodel::AkaNode> list) {
         for (std::int32_t r = 1; r <= visible && top + r <= count; ++r) {
             const support::ShortString address =
                 support::AddrText(list[static_cast<std::size_t>(top + r - 1)].Address);
-            support::ShortString text;
-            if (origin == 1) {
-                text = "\xed ";
-                text += address;
-            } else {
-                text = "~\xed\x11~";
-                text += address.Copy(static_cast<std::size_t>(origin), 50);
-            }
-            tui::WriteField(1, r, 0, text);
+            tui::WriteField(1, r, 0, PopupEntryText(address, origin));
         }
     });
 

@@ -15,6 +15,11 @@ const std::string_view PopupStatusText = " ~\x19\x18\x1b\x1a~ Scroll  ~Tab~ Orig
 
 std::int32_t PopupVisibleRows(std::int32_t count) { return std::min<std::int32_t>(count, 19); }
 
+support::ShortString PopupEntryText(const support::ShortString& entry, std::int32_t origin) {
+    if (origin == 1) return support::ShortString("\xed ") + entry.View();
+    return support::ShortString("~\xed\x11~") + entry.Copy(static_cast<std::size_t>(origin), 255).View();
+}
+
 void RunPopupList(std::int32_t count, std::int32_t maxOrigin,
                   const std::function<void(std::int32_t top, std::int32_t origin)>& drawRows) {
     const std::int32_t visible = PopupVisibleRows(count);
@@ -75,16 +80,7 @@ void ShowTransferList(std::string_view title, std::uint16_t nameWidth, std::int3
     RunPopupList(count, 175, [&](std::int32_t top, std::int32_t origin) {
         for (std::int32_t r = 1; r <= visible && top + r <= count; ++r) {
             const logmodel::TransferRec& entry = list[static_cast<std::size_t>(top + r - 1)];
-            const support::ShortString name = logmodel::TransferName(entry);
-            support::ShortString text;
-            if (origin == 1) {
-                text = "\xed ";
-                text += name;
-            } else {
-                text = "~\xed\x11~";
-                text += name.Copy(static_cast<std::size_t>(origin), 255);
-            }
-            tui::WriteField(1, r, 0, text);
+            tui::WriteField(1, r, 0, PopupEntryText(logmodel::TransferName(entry), origin));
             support::ShortString size("\x12");
             size += support::PictureText(entry.Size, "#.###.###");
             size += " ";

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "log/records.h"
+#include "support/short_string.h"
 
 namespace views {
 
@@ -21,6 +22,10 @@ void ShowTransferList(std::string_view title, std::uint16_t nameWidth, std::int3
 
 // Interior height of a pop-up list of count entries: at most 19 rows.
 std::int32_t PopupVisibleRows(std::int32_t count);
+
+// The markup of one pop-up row: the entry from its character origin, with the
+// shift marker when the origin is past the first character.
+support::ShortString PopupEntryText(const support::ShortString& entry, std::int32_t origin);
 
 // The key loop of an open pop-up list: draws the rows (drawRows(top, origin))
 // after scrolling and origin changes, moves the highlight, shifts the names up
