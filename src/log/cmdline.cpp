@@ -18,20 +18,28 @@ support::ShortString LogFileName(std::string_view path) {
     return name;
 }
 
-std::vector<support::ShortString> LogPaths(const std::vector<std::string_view>& args) {
-    std::vector<support::ShortString> paths;
+std::vector<LogPath> LogPaths(const std::vector<std::string_view>& args) {
+    std::vector<LogPath> paths;
     support::ShortString directory;
+    bool directoryWhole = true;
     std::size_t first = 0;
     if (!args.empty()) {
         const support::ShortString arg1(args[0]);
         if (CommandNamePart(arg1).empty()) {
             directory = CommandDirPart(arg1);
+            directoryWhole = args[0].size() <= support::ShortString::MaxLength;
             first = 1;
         }
     }
     for (std::size_t i = first; i < args.size(); ++i) {
         const support::ShortString arg(args[i]);
-        paths.push_back(CommandDirEnd(arg) == 0 ? directory + arg.View() : arg);
+        const bool argWhole = args[i].size() <= support::ShortString::MaxLength;
+        if (CommandDirEnd(arg) == 0) {
+            const bool joinedWhole = directory.size() + args[i].size() <= support::ShortString::MaxLength;
+            paths.push_back({directory + arg.View(), argWhole && directoryWhole && joinedWhole});
+        } else {
+            paths.push_back({arg, argWhole});
+        }
     }
     return paths;
 }

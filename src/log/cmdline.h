@@ -23,9 +23,17 @@ support::ShortString CommandNamePart(std::string_view path);
 // cut to 12 characters. "/var/log/mailer.log" gives "MAILER.LOG".
 support::ShortString LogFileName(std::string_view path);
 
+// One path to load. Path is cut to 255 characters; Whole is false when that
+// cut lost any (the argument, the log directory or both joined were longer),
+// and such a path is not loaded: the cut text could name some other file.
+struct LogPath {
+    support::ShortString Path;
+    bool Whole = true;
+};
+
 // The paths to load, in argument order: the directory rule (only argument 1,
 // only when its name part is empty) and the path rule (an argument without
-// any separator is joined to the log directory). Each path is cut to 255.
-std::vector<support::ShortString> LogPaths(const std::vector<std::string_view>& args);
+// any separator is joined to the log directory).
+std::vector<LogPath> LogPaths(const std::vector<std::string_view>& args);
 
 }  // namespace logmodel

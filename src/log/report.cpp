@@ -222,12 +222,12 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     const std::vector<std::string_view> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
     int index = 0;
     std::string out;
-    for (const support::ShortString& path : LogPaths(files)) {
+    for (const LogPath& path : LogPaths(files)) {
         ++index;
         LogFileRec entry;
-        const bool loaded = LoadLogFile(path, entry);
+        const bool loaded = path.Whole && LoadLogFile(path.Path, entry);
         out.clear();
-        AppendFileRecord(out, index, path.View(), entry, loaded);
+        AppendFileRecord(out, index, path.Path.View(), entry, loaded);
         write(out);
         std::uint32_t number = 0;
         for (const SessionRec& session : entry.Sessions) {

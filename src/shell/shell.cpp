@@ -73,14 +73,6 @@ void SetRunError(int code, std::uint32_t address) {
     ErrorShown = false;
 }
 
-// A path that the 255-character limit would have cut: loading the cut text
-// could open some other file, so such an argument loads nothing.
-bool PathTooLong(std::string_view arg, bool bare, bool directoryTooLong) {
-    if (arg.size() > support::ShortString::MaxLength) return true;
-    if (!bare) return false;
-    return directoryTooLong || LogDirectory.size() + arg.size() > support::ShortString::MaxLength;
-}
-
 }  // namespace
 
 void SetSessionTitle(std::string_view text) { platform::SetTitle(support::ShortString(text).View()); }
@@ -124,9 +116,7 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     const support::ShortString first(args[0]);
     const bool directoryForm = logmodel::CommandNamePart(first).empty();
     if (directoryForm) LogDirectory = logmodel::CommandDirPart(first);
-    const bool directoryTooLong = directoryForm && args[0].size() > support::ShortString::MaxLength;
-    const std::vector<support::ShortString> paths = logmodel::LogPaths(args);
-    const std::size_t firstFile = directoryForm ? 1 : 0;
+    const std::vector<logmodel::LogPath> paths = logmodel::LogPaths(args);
 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (FileCounter == logmodel::MaxLogFiles) {
@@ -135,14 +125,11 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         }
         ++FileCounter;
         logmodel::LogFileRec& entry = logmodel::LogFileTable[static_cast<std::size_t>(FileCounter - 1)];
-        const support::ShortString& path = paths[i];
-        tui::WriteStatus(StatusWindow, (support::ShortString(" ") + path.View()).View());
+        const logmodel::LogPath& path = paths[i];
+        tui::WriteStatus(StatusWindow, (support::ShortString(" ") + path.Path.View()).View());
         platform::Flush();
         tui::CheckBreak();
-        const std::string_view arg = args[firstFile + i];
-        const bool bare = logmodel::CommandDirEnd(support::ShortString(arg)) == 0;
-        if (PathTooLong(arg, bare, directoryTooLong)) continue;
-        logmodel::LoadLogFile(path, entry);
+        if (path.Whole) logmodel::LoadLogFile(path.Path, entry);
     }
 
     tui::CloseWindow();

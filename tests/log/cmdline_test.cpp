@@ -9,7 +9,10 @@ namespace {
 
 std::vector<std::string> Paths(const std::vector<std::string_view>& args) {
     std::vector<std::string> out;
-    for (const auto& p : logmodel::LogPaths(args)) out.push_back(p.Str());
+    for (const auto& p : logmodel::LogPaths(args)) {
+        EXPECT_TRUE(p.Whole) << p.Path.Str();
+        out.push_back(p.Path.Str());
+    }
     return out;
 }
 
@@ -25,9 +28,25 @@ TEST(CommandLine, DirectoryAndPathRules) {
               (V{"/var/log/mailer.log", "sub/x.log", "e:y.log"}));
     EXPECT_EQ(Paths({"d:", "x.log"}), (V{"d:x.log"}));
     EXPECT_EQ(Paths({"/var/log"}), (V{"/var/log"}));
-    // Paths are short strings: the joined path is cut to 255.
+}
+
+TEST(CommandLine, PathsBeyondTheLimitAreCutAndMarked) {
+    // Paths are short strings: the joined path is cut to 255, and marked as not whole.
     const std::string dir = "/" + std::string(250, 'd') + "/";
-    EXPECT_EQ(Paths({dir, "name.log"})[0].size(), 255u);
+    const auto joined = logmodel::LogPaths({dir, "name.log", "/abs/name.log"});
+    ASSERT_EQ(joined.size(), 2u);
+    EXPECT_EQ(joined[0].Path.size(), 255u);
+    EXPECT_FALSE(joined[0].Whole);
+    EXPECT_TRUE(joined[1].Whole);
+
+    const std::string longArg = std::string(256, 'x');
+    const std::string longDir = "/" + std::string(300, 'd') + "/";
+    const auto longOnes = logmodel::LogPaths({longArg, "/" + std::string(254, 'y')});
+    EXPECT_FALSE(longOnes[0].Whole);
+    EXPECT_TRUE(longOnes[1].Whole);  // exactly 255
+    const auto underLongDir = logmodel::LogPaths({longDir, "a.log", "/abs/a.log"});
+    EXPECT_FALSE(underLongDir[0].Whole);
+    EXPECT_TRUE(underLongDir[1].Whole);
 }
 
 TEST(CommandLine, FileNames) {

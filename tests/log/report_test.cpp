@@ -89,6 +89,22 @@ TEST(Report, FilesThatCannotBeLoaded) {
                   "\"dials\":0,\"failed_dials\":0}\n");
 }
 
+TEST(Report, PathsBeyondTheLengthLimitLoadNothing) {
+    // Cut to 255 characters the second argument would name the first file.
+    const std::string path = TempLog("cut.log", "+ 07 Jan 12:34:56 XEN  Mailing x (2:240/1)\r\n");
+    ASSERT_LT(path.size(), 250u);
+    const std::size_t need = 255 - path.size();
+    std::string padding(need % 2, '/');
+    for (std::size_t i = 0; i < need / 2; ++i) padding += "./";
+    std::string padded = path;
+    padded.insert(padded.rfind('/') + 1, padding);
+    ASSERT_EQ(padded.size(), 255u);
+    const ReportRun whole = Report({"--today", "2001-06", padded});
+    const ReportRun cut = Report({"--today", "2001-06", padded + ".bak"});
+    EXPECT_NE(whole.out.find("\"loaded\":true"), std::string::npos) << whole.out;
+    EXPECT_NE(cut.out.find("\"loaded\":false"), std::string::npos) << cut.out;
+}
+
 TEST(Report, UsageErrors) {
     const std::vector<std::vector<std::string_view>> bad = {
         {}, {"--today"}, {"--today", "1997-13", "a.log"}, {"--today", "97-01", "a.log"}, {"--today", "1997-01"},
