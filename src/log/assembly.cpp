@@ -530,10 +530,10 @@ void FillEntry(const support::ShortString& path, LogFileRec& entry) {
 }
 }  // namespace
 
-bool LoadLogFile(const support::ShortString& path, LogFileRec& entry) {
+bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome) {
     ClearLogFile(entry);
     support::Block block;
-    const std::int32_t read = LoadFile(path, block);
+    const std::int32_t read = LoadFile(path, block, outcome);
     if (read <= 0) {
         if (block.Data != nullptr) support::FreeBlock(block);
         return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "log/loader.h"
 #include "log/records.h"
 #include "support/fidoaddr.h"
 #include "support/short_string.h"
@@ -37,7 +38,8 @@ void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry);
 // case, cut to 12), Buffer/BufferSize (owned by entry), the counters, ShowApps
 // off and list position 0, 1, 1. Returns false (entry cleared) when the file
 // could not be read or was empty.
-bool LoadLogFile(const support::ShortString& path, LogFileRec& entry);
+// outcome, when given, says what the load found (see LoadFile).
+bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome = nullptr);
 
 // The same over bytes in memory (copied into entry, which then owns them);
 // name is what FileName is made of. Used by tests and the fuzzer. An empty

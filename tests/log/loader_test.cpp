@@ -171,3 +171,17 @@ TEST(NextLine, WalksAGeneratedLog) {
     EXPECT_EQ(pos, size);
     EXPECT_EQ(counter, pairs);
 }
+
+TEST(LoadOutcome, SaysWhyAFileWasNotRead) {
+    support::Block block;
+    logmodel::LoadOutcome outcome;
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString("/nonexistent/quillog/x.log"), block, &outcome), -1);
+    EXPECT_FALSE(outcome.Read);
+    EXPECT_EQ(outcome.Reason, "No such file or directory");
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString("/tmp"), block, &outcome), -1);
+    EXPECT_EQ(outcome.Reason, "Is a directory");
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(QUILLOG_SOURCE_DIR "/examples/NODE.LOG"), block, &outcome) > 0, true);
+    EXPECT_TRUE(outcome.Read);
+    EXPECT_TRUE(outcome.Reason.empty());
+    support::FreeBlock(block);
+}
