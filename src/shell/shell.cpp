@@ -22,7 +22,8 @@ namespace shell {
 
 using namespace std::string_view_literals;
 
-const std::string_view TitleLineText = " \x7FQuillog v0.95\x7F OS/2 Logfile viewer\x12Linux terminal edition "sv;
+const std::string_view TitleLineText =
+    " \x7F" "Quillog v" QUILLOG_VERSION "\x7F OS/2 Logfile viewer\x12Linux terminal edition "sv;
 
 const std::string_view UsageText =
     "\x03Missing parameter.\x0D\x0A\x0A"

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "support/short_string.h"
+#include "support/version.h"
 
 namespace shell {
 
-// The session's title, set once at start-up.
-inline constexpr std::string_view ProgramTitle = "Quillog v0.95";
+// The session's title, set once at start-up: the program name and the
+// project's version ("Quillog v0.95").
+inline constexpr std::string_view ProgramTitle = "Quillog v" QUILLOG_VERSION;
 
 // The title line: the program name and version set off by the colour switch,
 // then the credit text at the right.
