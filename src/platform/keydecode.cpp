@@ -206,11 +206,12 @@ Outcome TildeKey(long n, int mods) {
             return Key(NamedKey(F1 + 5 + static_cast<int>(n - 17), mods));
         case 23: case 24:
             return Key(NamedKey(F1 + 10 + static_cast<int>(n - 23), mods));
-        // The Linux console's Shift-F1 to Shift-F8.
-        case 25: case 26: return Key(NamedKey(F1 + static_cast<int>(n - 25), mods | ModShift));
-        case 28: case 29: return Key(NamedKey(F1 + 2 + static_cast<int>(n - 28), mods | ModShift));
+        // Shift-F3 to Shift-F10 of the Linux console and rxvt (their Shift-F1
+        // and Shift-F2 are 23~ and 24~, the same as F11 and F12).
+        case 25: case 26: return Key(NamedKey(F1 + 2 + static_cast<int>(n - 25), mods | ModShift));
+        case 28: case 29: return Key(NamedKey(F1 + 4 + static_cast<int>(n - 28), mods | ModShift));
         case 31: case 32: case 33: case 34:
-            return Key(NamedKey(F1 + 4 + static_cast<int>(n - 31), mods | ModShift));
+            return Key(NamedKey(F1 + 6 + static_cast<int>(n - 31), mods | ModShift));
         default: return None();
     }
 }
