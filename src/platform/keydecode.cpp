@@ -64,19 +64,21 @@ constexpr std::array<std::uint8_t, 26> LetterScans = {
 
 // A decoded result: a key, a break request, or nothing (dropped).
 struct Outcome {
-    enum Kind { Nothing, Key, Break } kind = Nothing;
+    enum Kind { Nothing, Key, Break, Suspend } kind = Nothing;
     KeyData key{};
 };
 Outcome None() { return {}; }
 Outcome Key(KeyData key) { return {Outcome::Key, key}; }
 Outcome Key(std::uint8_t ch, std::uint8_t scan) { return {Outcome::Key, KeyData{ch, scan}}; }
 Outcome BreakRequest() { return {Outcome::Break, {}}; }
+Outcome SuspendRequest() { return {Outcome::Suspend, {}}; }
 
 // A control byte or printable ASCII byte typed on its own.
 Outcome SingleByte(std::uint8_t b) {
     switch (b) {
         case 0x00: return None();
         case 0x03: return BreakRequest();
+        case 0x1A: return SuspendRequest();
         case 0x08: case 0x7F: return Key(0x08, 0x0E);
         case 0x09: return Key(0x09, 0x0F);
         case 0x0A: return Key(0x0A, 0x1C);
@@ -439,6 +441,7 @@ void KeyDecoder::Decode(bool timedOut) {
         offset += m.used;
         if (m.outcome.kind == Outcome::Key) keys_.push_back(m.outcome.key);
         else if (m.outcome.kind == Outcome::Break) ++breaks_;
+        else if (m.outcome.kind == Outcome::Suspend) ++suspends_;
     }
     pending_.erase(0, offset);
 }
@@ -452,6 +455,10 @@ KeyData KeyDecoder::TakeKey() {
 
 int KeyDecoder::TakeBreaks() {
     return std::exchange(breaks_, 0);
+}
+
+int KeyDecoder::TakeSuspends() {
+    return std::exchange(suspends_, 0);
 }
 
 void KeyDecoder::Clear() {
