@@ -264,6 +264,39 @@ TEST(TerminalPort, TerminalsThatCannotPlaceTheCursorAreRefused) {
     EXPECT_EQ(u.Bells(), 0);
 }
 
+// On the way out the cursor shape is put back (the description's Se) only
+// when the line editor changed it.
+TEST(TerminalPort, CursorShapeIsPutBackOnlyWhenTheEditorChangedIt) {
+    {
+        e2e::Terminal t;
+        ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"}));
+        ASSERT_TRUE(t.WaitForText("Dials"));
+        t.Send("\x1b");
+        ASSERT_TRUE(t.WaitExit());
+        for (char shape = '0'; shape <= '6'; ++shape) {
+            EXPECT_EQ(t.Output().find(std::string("\x1b[") + shape + " q"), std::string::npos) << shape;
+        }
+    }
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"}));
+    ASSERT_TRUE(t.WaitForText("Dials"));
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitForText("Search in section"));
+    t.Send("\x1b[18~");  // F7: the find box opens its editor at once
+    ASSERT_TRUE(t.WaitUntil([&] { return t.CursorVisible(); })) << t.ScreenText();
+    for (int i = 0; i < 6 && t.Running(); ++i) {
+        t.Send("\x1b");
+        t.Settle();
+    }
+    ASSERT_TRUE(t.WaitExit());
+    const std::string& out = t.Output();
+    const std::size_t underline = out.rfind("\x1b[4 q");
+    ASSERT_NE(underline, std::string::npos);
+    const std::size_t reset = out.rfind("\x1b[2 q");  // xterm's Se
+    EXPECT_TRUE(reset != std::string::npos && reset > underline);
+    EXPECT_LT(reset, out.rfind("\x1b[?1049l"));
+}
+
 // The pid of the only child of process pid.
 pid_t ChildOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
