@@ -40,6 +40,8 @@ volatile sig_atomic_t gResumed = 0;     // the terminal was taken again: draw ev
 volatile sig_atomic_t gOpen = 0;        // a backend is open and wants the terminal
 volatile sig_atomic_t gActive = 0;      // the terminal is taken over and needs giving back
 volatile sig_atomic_t gCursorShaped = 0;  // a cursor shape was sent since the terminal was taken
+volatile sig_atomic_t gWriting = 0;       // the program is sending output
+volatile sig_atomic_t gStopPending = 0;   // a stop came while it was
 
 struct termios gSavedTermios;
 
@@ -139,6 +141,12 @@ void OnContinue(int) {
 // as the signal's default action does, and on SIGCONT it takes the terminal
 // again (OnContinue; here too, in case SIGCONT's handler ran first).
 void OnStop(int sig) {
+    if (gWriting) {
+        // Not in the middle of an escape sequence: Write stops once it is done.
+        gStopPending = 1;
+        return;
+    }
+    gStopPending = 0;
     const int saved = errno;
     EmergencyRestore();
     struct sigaction dfl, mine;
@@ -377,7 +385,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     InstallHandlers();
     gOpen = 1;
     open_ = true;
-    // Sends the set-up through the same path as a return after a stop.
+    // Taken with the signals held, so that none finds it half taken.
     WithSignalsHeld([] {
         const struct termios raw = RawFrom(gSavedTermios);
         gActive = 1;
@@ -415,6 +423,13 @@ void TerminalBackend::Suspend() {
 
 void TerminalBackend::Write(const std::string& bytes) {
     if (!open_ || !gActive || outputDead_ || bytes.empty()) return;
+    gWriting = 1;
+    WriteBytes(bytes);
+    gWriting = 0;
+    if (gStopPending) ::raise(SIGTSTP);
+}
+
+void TerminalBackend::WriteBytes(const std::string& bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     int stalls = 0;

@@ -69,6 +69,7 @@ private:
     void DropUnseenKeys();
     void Suspend();
     void Write(const std::string& bytes);
+    void WriteBytes(const std::string& bytes);
 
     CellBuffer screen_{ScreenColumns, ScreenRows, 0x20, 0x07};
     ScreenPainter painter_;
