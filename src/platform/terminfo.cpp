@@ -93,7 +93,7 @@ std::string PrintableTermName(const std::string& term) {
     std::string out;
     for (char c : term) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b > 0x7E || b == '\\') {
+        if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", b);
             out += hex;

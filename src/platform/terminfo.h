@@ -45,7 +45,7 @@ struct TerminalInfo {
 };
 
 // The name of a terminal type as it may be shown in a message: control
-// bytes and bytes above 0x7E written as \xNN.
+// bytes (0x00-0x1F, 0x7F-0x9F) written as \xNN.
 std::string PrintableTermName(const std::string& term);
 
 // Reads the description of terminal type term. False, with a reason, when
