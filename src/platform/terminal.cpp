@@ -134,6 +134,14 @@ void OnHangup(int) { gHangup = 1; }
 void OnResize(int) { gResized = 1; }
 void OnContinue(int) {
     gResized = 1;
+    if (gActive && ::tcgetpgrp(InputFd) == ::getpgrp()) {
+        // Stopped by a signal that cannot be caught (SIGSTOP): the terminal
+        // was not given back, but the shell may have changed its settings.
+        const int saved = errno;
+        const struct termios raw = RawFrom(gSavedTermios);
+        ::tcsetattr(InputFd, TCSANOW, &raw);
+        errno = saved;
+    }
     TakeTerminal();
 }
 

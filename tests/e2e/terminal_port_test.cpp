@@ -353,6 +353,16 @@ TEST(TerminalPort, CtrlZAndSigtstpStopWithTheUserScreenAndFgGoesOnInRawMode) {
             << t.ScreenText();
         EXPECT_FALSE(t.ScreenContains("^[")) << t.ScreenText();
     }
+    // SIGSTOP cannot be caught, so the terminal is not given back; after fg
+    // the program still takes keys at once, whatever the shell set meanwhile.
+    ::kill(program, SIGSTOP);
+    ASSERT_TRUE(t.WaitForText("Stopped")) << t.ScreenText();
+    t.Send("fg\r");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenContains("Dials") && !t.ScreenContains("Stopped"); }))
+        << t.ScreenText();
+    t.Send("\x1b[17~");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(1).find("HUB.LOG") != std::string::npos; }, 5000))
+        << t.ScreenText();
     t.Send("\x1b");
     ASSERT_TRUE(t.WaitForText("user$")) << t.ScreenText();
     EXPECT_FALSE(t.AltScreen());
