@@ -195,11 +195,12 @@ void OnTerminate() {
 
 void OnExit() { EmergencyRestore(); }
 
-void Install(int sig, void (*handler)(int), int flags) {
+void Install(int sig, void (*handler)(int), int flags, int alsoHeld = 0) {
     if (sig <= 0 || sig >= SignalSlots) return;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     sigemptyset(&action.sa_mask);
+    if (alsoHeld != 0) sigaddset(&action.sa_mask, alsoHeld);
     action.sa_handler = handler;
     action.sa_flags = flags;
     if (::sigaction(sig, &action, &gPreviousActions[sig]) == 0) gInstalled[sig] = true;
@@ -213,8 +214,9 @@ void InstallHandlers() {
     // A stop that the shell cannot use (SIGTSTP ignored from the start) stays ignored.
     struct sigaction tstp;
     gJobControl = ::sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler != SIG_IGN;
-    if (gJobControl) Install(SIGTSTP, OnStop, 0);
-    Install(SIGCONT, OnContinue, 0);
+    // Stopping and taking the terminal again never interrupt each other.
+    if (gJobControl) Install(SIGTSTP, OnStop, 0, SIGCONT);
+    Install(SIGCONT, OnContinue, 0, SIGTSTP);
     for (int sig : FatalSignals) Install(sig, OnFatalSignal, SA_NODEFER | SA_RESETHAND);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatalSignal, SA_NODEFER | SA_RESETHAND);
     gPreviousTerminate = std::set_terminate(OnTerminate);
