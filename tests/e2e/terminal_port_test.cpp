@@ -222,8 +222,8 @@ TEST(TerminalPort, ShiftF6OfEveryTerminalMovesToThePreviousFile) {
 
 // Terminals without UTF-8 draw the frames with their line-drawing set, as
 // their description gives it, and no padding reaches the screen.
-TEST(TerminalPort, LineDrawingSetOnVt100AndVt220) {
-    for (const char* term : {"vt220", "vt100"}) {
+TEST(TerminalPort, LineDrawingSetWithoutUtf8) {
+    for (const char* term : {"vt220", "vt100", "linux", "rxvt"}) {
         SCOPED_TRACE(term);
         e2e::Terminal t;
         ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"},
