@@ -1,5 +1,6 @@
 // The terminal layer's hot paths: painting the cell buffer (a full repaint,
-// one changed cell, nothing changed) and decoding key input.
+// also with a terminal description's strings, one changed cell, nothing
+// changed) and decoding key input.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/keydecode.h"
 #include "platform/render.h"
+#include "platform/terminfo.h"
 
 namespace {
 
@@ -32,6 +34,34 @@ void BM_PaintFullScreen(benchmark::State& state) {
     state.counters["output_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PaintFullScreen);
+
+// The same with the strings of a terminal description (xterm-256color), as
+// the program paints on a real terminal.
+void BM_PaintFullScreenDescription(benchmark::State& state) {
+    platform::TerminalInfo info;
+    std::string error;
+    if (!platform::ReadTerminalInfo("xterm-256color", info, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    platform::PaintOptions options;
+    options.colours = info.colours;
+    options.cursorMoves = info.cursorMoves;
+    options.attributes = info.attributes;
+    options.clearScreen = info.clearScreen;
+    options.exitAttributes = info.exitAttributes;
+    std::vector<std::uint8_t> cells = BusyScreen();
+    platform::ScreenPainter painter(options);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        painter.Invalidate();
+        std::string out = painter.Paint(cells.data(), 80, 25);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PaintFullScreenDescription);
 
 void BM_PaintOneChangedCell(benchmark::State& state) {
     std::vector<std::uint8_t> cells = BusyScreen();

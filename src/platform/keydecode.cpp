@@ -64,19 +64,21 @@ constexpr std::array<std::uint8_t, 26> LetterScans = {
 
 // A decoded result: a key, a break request, or nothing (dropped).
 struct Outcome {
-    enum Kind { Nothing, Key, Break } kind = Nothing;
+    enum Kind { Nothing, Key, Break, Suspend } kind = Nothing;
     KeyData key{};
 };
 Outcome None() { return {}; }
 Outcome Key(KeyData key) { return {Outcome::Key, key}; }
 Outcome Key(std::uint8_t ch, std::uint8_t scan) { return {Outcome::Key, KeyData{ch, scan}}; }
 Outcome BreakRequest() { return {Outcome::Break, {}}; }
+Outcome SuspendRequest() { return {Outcome::Suspend, {}}; }
 
 // A control byte or printable ASCII byte typed on its own.
 Outcome SingleByte(std::uint8_t b) {
     switch (b) {
         case 0x00: return None();
         case 0x03: return BreakRequest();
+        case 0x1A: return SuspendRequest();
         case 0x08: case 0x7F: return Key(0x08, 0x0E);
         case 0x09: return Key(0x09, 0x0F);
         case 0x0A: return Key(0x0A, 0x1C);
@@ -206,11 +208,12 @@ Outcome TildeKey(long n, int mods) {
             return Key(NamedKey(F1 + 5 + static_cast<int>(n - 17), mods));
         case 23: case 24:
             return Key(NamedKey(F1 + 10 + static_cast<int>(n - 23), mods));
-        // The Linux console's Shift-F1 to Shift-F8.
-        case 25: case 26: return Key(NamedKey(F1 + static_cast<int>(n - 25), mods | ModShift));
-        case 28: case 29: return Key(NamedKey(F1 + 2 + static_cast<int>(n - 28), mods | ModShift));
+        // Shift-F3 to Shift-F10 of the Linux console and rxvt (their Shift-F1
+        // and Shift-F2 are 23~ and 24~, the same as F11 and F12).
+        case 25: case 26: return Key(NamedKey(F1 + 2 + static_cast<int>(n - 25), mods | ModShift));
+        case 28: case 29: return Key(NamedKey(F1 + 4 + static_cast<int>(n - 28), mods | ModShift));
         case 31: case 32: case 33: case 34:
-            return Key(NamedKey(F1 + 4 + static_cast<int>(n - 31), mods | ModShift));
+            return Key(NamedKey(F1 + 6 + static_cast<int>(n - 31), mods | ModShift));
         default: return None();
     }
 }
@@ -438,6 +441,7 @@ void KeyDecoder::Decode(bool timedOut) {
         offset += m.used;
         if (m.outcome.kind == Outcome::Key) keys_.push_back(m.outcome.key);
         else if (m.outcome.kind == Outcome::Break) ++breaks_;
+        else if (m.outcome.kind == Outcome::Suspend) ++suspends_;
     }
     pending_.erase(0, offset);
 }
@@ -451,6 +455,10 @@ KeyData KeyDecoder::TakeKey() {
 
 int KeyDecoder::TakeBreaks() {
     return std::exchange(breaks_, 0);
+}
+
+int KeyDecoder::TakeSuspends() {
+    return std::exchange(suspends_, 0);
 }
 
 void KeyDecoder::Clear() {

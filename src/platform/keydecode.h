@@ -10,7 +10,8 @@
 // prefix, control bytes and UTF-8 characters (to their code page 437 byte).
 // A sequence that maps to no key is dropped whole; so are characters without
 // a code page 437 byte. The byte 0x03 (and Ctrl-C reported as a sequence) is
-// counted as a break request instead of delivered as a key.
+// counted as a break request instead of delivered as a key, and 0x1A
+// (Ctrl-Z, also as a sequence) as a request to suspend the program.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
     KeyData TakeKey();
     // Break requests (Ctrl-C) seen since the last call.
     int TakeBreaks();
+    // Suspend requests (Ctrl-Z) seen since the last call.
+    int TakeSuspends();
     // Drops pending bytes and decoded keys (breaks stay counted).
     void Clear();
 
@@ -60,6 +63,7 @@ private:
     std::string pending_;
     std::deque<KeyData> keys_;
     int breaks_ = 0;
+    int suspends_ = 0;
 };
 
 // Decodes a whole byte string, with the escape wait passing at its end.

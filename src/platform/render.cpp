@@ -12,7 +12,7 @@ constexpr int PcAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
-void AppendMove(std::string& out, int row, int column) {
+void AppendAnsiMove(std::string& out, int row, int column) {
     out += "\x1b[";
     AppendNumber(out, row + 1);
     out += ';';
@@ -91,6 +91,20 @@ ScreenPainter::ScreenPainter(PaintOptions options)
     }
 }
 
+void ScreenPainter::AppendMove(std::string& out, int row, int column) const {
+    const std::size_t i = static_cast<std::size_t>(row) * ScreenColumns + static_cast<std::size_t>(column);
+    if (row >= 0 && row < ScreenRows && column >= 0 && column < ScreenColumns && i < options_.cursorMoves.size()) {
+        out += options_.cursorMoves[i];
+    } else {
+        AppendAnsiMove(out, row, column);
+    }
+}
+
+void ScreenPainter::AppendClear(std::string& out) const {
+    out += options_.exitAttributes.empty() ? std::string("\x1b[0m") : options_.exitAttributes;
+    out += options_.clearScreen.empty() ? std::string("\x1b[2J") : options_.clearScreen;
+}
+
 void ScreenPainter::EndLineDrawing(std::string& out) {
     if (inLineDrawing_) {
         out += options_.lineDrawingEnd;
@@ -104,7 +118,13 @@ std::string ScreenPainter::Notice(int columns, int rows) {
 
 void ScreenPainter::AppendCell(std::string& out, std::uint8_t ch, std::uint8_t attr) {
     if (pen_ != attr) {
-        out += AttributeSgr(attr, options_.colours);
+        if (options_.attributes.size() == 256) {
+            // A description's attribute reset may also leave the line-drawing set.
+            EndLineDrawing(out);
+            out += options_.attributes[attr];
+        } else {
+            out += AttributeSgr(attr, options_.colours);
+        }
         pen_ = attr;
     }
     if (options_.utf8) {
@@ -125,7 +145,7 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
     std::string out;
     if (columns < ScreenColumns || rows < ScreenRows) {
         if (!tooSmall_ || columns != noticeColumns_ || rows != noticeRows_) {
-            out += "\x1b[0m\x1b[2J";
+            AppendClear(out);
             pen_ = -1;
             const std::string lines[2] = {NoticeText, Notice(columns, rows)};
             for (int row = 0; row < 2 && row < rows; ++row) {
@@ -145,7 +165,7 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
     tooSmall_ = false;
     const bool full = !valid_;
     if (full) {
-        out += "\x1b[0m\x1b[2J";
+        AppendClear(out);
         pen_ = -1;
     }
     for (int row = 0; row < ScreenRows; ++row) {

@@ -33,6 +33,14 @@ struct PaintOptions {
     std::string lineDrawingPairs;
     std::string lineDrawingStart;
     std::string lineDrawingEnd;
+    // The terminal description's own strings, where it has them (empty:
+    // the ANSI sequences): a cursor move to every cell of the 80 x 25
+    // screen row by row, the attribute strings of all 256 attributes (see
+    // AttributeSgr), clearing the screen and ending all attributes.
+    std::vector<std::string> cursorMoves;
+    std::vector<std::string> attributes;
+    std::string clearScreen;
+    std::string exitAttributes;
 };
 
 // Keeps what the terminal shows and produces the output that brings it up to
@@ -49,6 +57,8 @@ public:
     std::string Paint(const std::uint8_t* cells, int columns, int rows);
     // The next Paint clears and repaints everything.
     void Invalidate() { valid_ = false; }
+    // Appends a move of the terminal's cursor to (row, column), from 0.
+    void AppendMove(std::string& out, int row, int column) const;
     // True when the last Paint showed the notice instead of the cells.
     bool TooSmall() const { return tooSmall_; }
 
@@ -59,6 +69,7 @@ public:
 private:
     void AppendCell(std::string& out, std::uint8_t ch, std::uint8_t attr);
     void EndLineDrawing(std::string& out);
+    void AppendClear(std::string& out) const;
 
     PaintOptions options_;
     std::vector<std::uint8_t> shown_;

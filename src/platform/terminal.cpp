@@ -25,7 +25,8 @@ namespace platform {
 
 // ---------------------------------------------------------------------------
 // Process-wide state shared with the signal handlers. Only plain data here:
-// the handlers may use nothing but write, tcsetattr, sigaction and raise.
+// the handlers may use nothing but write, tcgetattr, tcsetattr, tcgetpgrp,
+// getpgrp, sigaction, sigprocmask and raise.
 
 namespace {
 
@@ -35,15 +36,40 @@ constexpr int OutputFd = STDOUT_FILENO;
 volatile sig_atomic_t gBreakSignal = 0;
 volatile sig_atomic_t gHangup = 0;
 volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gActive = 0;  // the terminal is taken over and needs giving back
+volatile sig_atomic_t gResumed = 0;     // the terminal was taken again: draw everything
+volatile sig_atomic_t gOpen = 0;        // a backend is open and wants the terminal
+volatile sig_atomic_t gActive = 0;      // the terminal is taken over and needs giving back
+volatile sig_atomic_t gCursorShaped = 0;  // a cursor shape was sent since the terminal was taken
+volatile sig_atomic_t gWriting = 0;       // the program is sending output
+volatile sig_atomic_t gStopPending = 0;   // a stop came while it was
 
 struct termios gSavedTermios;
-char gRestore[512];
-std::size_t gRestoreLength = 0;
 
-constexpr int CaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-struct sigaction gPreviousActions[sizeof(CaughtSignals) / sizeof(CaughtSignals[0])];
+// A fixed byte sequence the handlers can send.
+struct Bytes {
+    char data[768];
+    std::size_t length = 0;
+    void Set(const std::string& text) {
+        length = std::min(text.size(), sizeof data);
+        std::memcpy(data, text.data(), length);
+    }
+};
+Bytes gRestoreHead;    // up to the cursor shape
+Bytes gCursorReset;    // the cursor shape back, only when it was changed
+Bytes gRestoreTail;    // the rest, after the cursor
+Bytes gTakeOver;       // what taking the terminal sends
+Bytes gTitle;          // the program's title as last sent
+
+// The signals whose default action ends the process, apart from the ones
+// with a meaning of their own (SIGINT, SIGTERM: break; SIGHUP: hangup):
+// they give the terminal back and then end the process as the signal does.
+constexpr int FatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
+                                SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                SIGIO,   SIGPWR,  SIGSYS};
+constexpr int SignalSlots = 65;
+struct sigaction gPreviousActions[SignalSlots];
+bool gInstalled[SignalSlots] = {};
+bool gJobControl = false;  // SIGTSTP was not ignored when the terminal was taken
 std::terminate_handler gPreviousTerminate = nullptr;
 bool gAtExitRegistered = false;
 
@@ -59,19 +85,93 @@ void WriteRaw(const char* bytes, std::size_t length) {
     }
 }
 
+void WriteRaw(const Bytes& bytes) { WriteRaw(bytes.data, bytes.length); }
+
+// The terminal's settings for the program: bytes as they come, no echo, no
+// signals from keys (Ctrl-C and Ctrl-Z are read as bytes).
+struct termios RawFrom(const struct termios& cooked) {
+    struct termios raw = cooked;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | PARMRK);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
 // Gives the terminal back; async-signal-safe and idempotent.
 void EmergencyRestore() {
     if (!gActive) return;
     gActive = 0;
     const int saved = errno;
-    WriteRaw(gRestore, gRestoreLength);
+    WriteRaw(gRestoreHead);
+    if (gCursorShaped) WriteRaw(gCursorReset);
+    gCursorShaped = 0;
+    WriteRaw(gRestoreTail);
     ::tcsetattr(InputFd, TCSANOW, &gSavedTermios);
+    errno = saved;
+}
+
+// Takes the terminal (again) while the program is in the foreground; the
+// settings the user has now are the ones given back later. Async-signal-safe.
+void TakeTerminal() {
+    if (!gOpen || gActive) return;
+    if (::tcgetpgrp(InputFd) != ::getpgrp()) return;  // in the background: wait for the next SIGCONT
+    const int saved = errno;
+    struct termios now;
+    if (::tcgetattr(InputFd, &now) == 0) gSavedTermios = now;
+    const struct termios raw = RawFrom(gSavedTermios);
+    gActive = 1;
+    ::tcsetattr(InputFd, TCSANOW, &raw);
+    WriteRaw(gTakeOver);
+    WriteRaw(gTitle);
+    gResumed = 1;
     errno = saved;
 }
 
 void OnBreakSignal(int) { gBreakSignal = 1; }
 void OnHangup(int) { gHangup = 1; }
 void OnResize(int) { gResized = 1; }
+void OnContinue(int) {
+    gResized = 1;
+    if (gActive && ::tcgetpgrp(InputFd) == ::getpgrp()) {
+        // Stopped by a signal that cannot be caught (SIGSTOP): the terminal
+        // was not given back, but the shell may have changed its settings.
+        const int saved = errno;
+        const struct termios raw = RawFrom(gSavedTermios);
+        ::tcsetattr(InputFd, TCSANOW, &raw);
+        errno = saved;
+    }
+    TakeTerminal();
+}
+
+// Ctrl-Z or SIGTSTP: the terminal goes back to the user, the process stops
+// as the signal's default action does, and on SIGCONT it takes the terminal
+// again (OnContinue; here too, in case SIGCONT's handler ran first).
+void OnStop(int sig) {
+    if (gWriting) {
+        // Not in the middle of an escape sequence: Write stops once it is done.
+        gStopPending = 1;
+        return;
+    }
+    gStopPending = 0;
+    const int saved = errno;
+    EmergencyRestore();
+    struct sigaction dfl, mine;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, &mine);
+    sigset_t unblock, previous;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    ::sigprocmask(SIG_UNBLOCK, &unblock, &previous);
+    ::raise(sig);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::sigaction(sig, &mine, nullptr);
+    TakeTerminal();
+    errno = saved;
+}
 
 void OnFatalSignal(int sig) {
     EmergencyRestore();
@@ -80,6 +180,10 @@ void OnFatalSignal(int sig) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     ::raise(sig);
 }
 
@@ -91,25 +195,30 @@ void OnTerminate() {
 
 void OnExit() { EmergencyRestore(); }
 
+void Install(int sig, void (*handler)(int), int flags, int alsoHeld = 0) {
+    if (sig <= 0 || sig >= SignalSlots) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    if (alsoHeld != 0) sigaddset(&action.sa_mask, alsoHeld);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    if (::sigaction(sig, &action, &gPreviousActions[sig]) == 0) gInstalled[sig] = true;
+}
+
 void InstallHandlers() {
-    for (std::size_t i = 0; i < std::size(CaughtSignals); ++i) {
-        const int sig = CaughtSignals[i];
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        sigemptyset(&action.sa_mask);
-        switch (sig) {
-            case SIGINT: case SIGTERM: action.sa_handler = OnBreakSignal; break;
-            case SIGHUP: action.sa_handler = OnHangup; break;
-            // After a stop the screen may hold what others wrote: draw it all again.
-            case SIGWINCH: case SIGCONT: action.sa_handler = OnResize; break;
-            case SIGPIPE: action.sa_handler = SIG_IGN; break;
-            default:
-                action.sa_handler = OnFatalSignal;
-                action.sa_flags = SA_NODEFER | SA_RESETHAND;
-                break;
-        }
-        ::sigaction(sig, &action, &gPreviousActions[i]);
-    }
+    Install(SIGINT, OnBreakSignal, 0);
+    Install(SIGTERM, OnBreakSignal, 0);
+    Install(SIGHUP, OnHangup, 0);
+    Install(SIGWINCH, OnResize, 0);
+    // A stop that the shell cannot use (SIGTSTP ignored from the start) stays ignored.
+    struct sigaction tstp;
+    gJobControl = ::sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler != SIG_IGN;
+    // Stopping and taking the terminal again never interrupt each other.
+    if (gJobControl) Install(SIGTSTP, OnStop, 0, SIGCONT);
+    Install(SIGCONT, OnContinue, 0, SIGTSTP);
+    for (int sig : FatalSignals) Install(sig, OnFatalSignal, SA_NODEFER | SA_RESETHAND);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatalSignal, SA_NODEFER | SA_RESETHAND);
     gPreviousTerminate = std::set_terminate(OnTerminate);
     if (!gAtExitRegistered) {
         gAtExitRegistered = std::atexit(OnExit) == 0;
@@ -117,11 +226,23 @@ void InstallHandlers() {
 }
 
 void RemoveHandlers() {
-    for (std::size_t i = 0; i < std::size(CaughtSignals); ++i) {
-        ::sigaction(CaughtSignals[i], &gPreviousActions[i], nullptr);
+    for (int sig = 1; sig < SignalSlots; ++sig) {
+        if (!gInstalled[sig]) continue;
+        ::sigaction(sig, &gPreviousActions[sig], nullptr);
+        gInstalled[sig] = false;
     }
     std::set_terminate(gPreviousTerminate);
     gPreviousTerminate = nullptr;
+}
+
+// Changes one of the handlers' byte sequences with the signals held back.
+template <typename Change>
+void WithSignalsHeld(Change change) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &previous);
+    change();
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 long long NowMs() {
@@ -166,7 +287,7 @@ struct TerminalBackend::Setup {
 };
 
 std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
-    if (gActive) {
+    if (gOpen) {
         error = "the terminal is already in use";
         return nullptr;
     }
@@ -207,8 +328,14 @@ PaintOptions PaintOptionsFor(const TerminalInfo& info, bool utf8) {
         options.lineDrawingStart = info.lineDrawingStart;
         options.lineDrawingEnd = info.lineDrawingEnd;
     }
+    options.cursorMoves = info.cursorMoves;
+    options.attributes = info.attributes;
+    options.clearScreen = info.clearScreen;
+    options.exitAttributes = info.exitAttributes;
     return options;
 }
+
+std::string Or(const std::string& own, const char* standard) { return own.empty() ? std::string(standard) : own; }
 }  // namespace
 
 TerminalBackend::TerminalBackend(const Setup& setup)
@@ -217,53 +344,64 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     utf8_ = setup.utf8;
     cursorShapes_ = info.cursorStyles;
     titles_ = info.titles || setup.xtermLike;
-    bell_ = info.bellSequence.empty() ? std::string("\a") : info.bellSequence;
+    bell_ = Or(info.bellSequence, "\a");
+    showCursor_ = Or(info.cursorNormal, "\x1b[?25h");
+    hideCursor_ = Or(info.cursorInvisible, "\x1b[?25l");
+    blockCursor_ = Or(info.cursorBlock, "\x1b[2 q");
+    underlineCursor_ = Or(info.cursorUnderline, "\x1b[4 q");
 
     const bool modifiedKeys = setup.xtermLike;
-    const std::string enterAlt = info.enterAltScreen.empty() ? "\x1b[?1049h" : info.enterAltScreen;
-    const std::string leaveAlt = info.leaveAltScreen.empty() ? "\x1b[?1049l" : info.leaveAltScreen;
-    const std::string hideCursor = info.cursorInvisible.empty() ? "\x1b[?25l" : info.cursorInvisible;
-    const std::string showCursor = info.cursorNormal.empty() ? "\x1b[?25h" : info.cursorNormal;
+    const std::string enterAlt = Or(info.enterAltScreen, "\x1b[?1049h");
+    const std::string leaveAlt = Or(info.leaveAltScreen, "\x1b[?1049l");
+    const std::string resetAttributes = Or(info.exitAttributes, "\x1b[0m");
+    const std::string clear = Or(info.clearScreen, "\x1b[H\x1b[2J");
+    const bool lineDrawing = !utf8_ && !info.lineDrawingStart.empty() && !info.lineDrawingEnd.empty();
 
-    // Everything that undoes the set-up below, in reverse order, ready for
-    // the signal handlers.
-    std::string restore = "\x1b[0m";
-    if (!utf8_) restore += info.lineDrawingEnd;
-    if (cursorShapes_) restore += info.cursorStyleReset.empty() ? std::string("\x1b[0 q") : info.cursorStyleReset;
-    restore += showCursor;
-    restore += "\x1b[?7h";
-    if (modifiedKeys) restore += "\x1b[<u\x1b[>4;0m";
+    // What taking the terminal sends, and what undoes it, in reverse order,
+    // ready for the signal handlers.
+    std::string take;
+    if (titles_) take += "\x1b[22;0t";  // the user's title, kept on the terminal's stack
+    take += enterAlt;
+    if (lineDrawing) take += info.lineDrawingEnable;
+    take += Or(info.autoMarginsOff, "\x1b[?7l");
+    take += hideCursor_;
+    // xterm's modifyOtherKeys, and kitty's key flags pushed on its own stack.
+    if (modifiedKeys) take += "\x1b[>4;1m\x1b[>1u";
+    take += resetAttributes;
+    take += clear;
+
+    std::string head = resetAttributes;
+    if (lineDrawing) head += info.lineDrawingEnd;
+    std::string tail = showCursor_;
+    tail += Or(info.autoMarginsOn, "\x1b[?7h");
+    // kitty's flags popped; modifyOtherKeys back to the terminal's own setting.
+    if (modifiedKeys) tail += "\x1b[<u\x1b[>4m";
     // Cleared first, so a terminal without an alternate screen is left blank
     // rather than with the program's last picture.
-    restore += "\x1b[H\x1b[2J";
-    restore += leaveAlt;
-    if (titles_) restore += "\x1b[23;0t";
-    gRestoreLength = std::min(restore.size(), sizeof gRestore);
-    std::memcpy(gRestore, restore.data(), gRestoreLength);
-
-    struct termios raw = gSavedTermios;
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | PARMRK);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    tail += clear;
+    tail += leaveAlt;
+    if (titles_) tail += "\x1b[23;0t";
+    gRestoreHead.Set(head);
+    gCursorReset.Set(cursorShapes_ ? Or(info.cursorStyleReset, "\x1b[0 q") : std::string());
+    gRestoreTail.Set(tail);
+    gTakeOver.Set(take);
+    gTitle.Set({});
+    gCursorShaped = 0;
 
     gBreakSignal = 0;
     gHangup = 0;
     gResized = 0;
+    gResumed = 0;
     InstallHandlers();
-    gActive = 1;
-    ::tcsetattr(InputFd, TCSANOW, &raw);
+    gOpen = 1;
     open_ = true;
-
-    std::string start;
-    if (titles_) start += "\x1b[22;0t";
-    start += enterAlt;
-    start += "\x1b[?7l";
-    start += hideCursor;
-    if (modifiedKeys) start += "\x1b[>4;1m\x1b[>1u";
-    start += "\x1b[0m\x1b[2J";
-    Write(start);
+    // Taken with the signals held, so that none finds it half taken.
+    WithSignalsHeld([] {
+        const struct termios raw = RawFrom(gSavedTermios);
+        gActive = 1;
+        ::tcsetattr(InputFd, TCSANOW, &raw);
+        WriteRaw(gTakeOver);
+    });
     lastInputMs_ = NowMs();
 }
 
@@ -272,17 +410,36 @@ TerminalBackend::~TerminalBackend() { Close(); }
 void TerminalBackend::Close() {
     if (!open_) return;
     open_ = false;
-    if (gActive) {
-        gActive = 0;
-        WriteRaw(gRestore, gRestoreLength);
-        ::tcflush(InputFd, TCIFLUSH);
-        ::tcsetattr(InputFd, TCSADRAIN, &gSavedTermios);
-    }
+    WithSignalsHeld([] {
+        gOpen = 0;
+        if (gActive) {
+            gActive = 0;
+            WriteRaw(gRestoreHead);
+            if (gCursorShaped) WriteRaw(gCursorReset);
+            gCursorShaped = 0;
+            WriteRaw(gRestoreTail);
+            ::tcflush(InputFd, TCIFLUSH);
+            ::tcsetattr(InputFd, TCSADRAIN, &gSavedTermios);
+        }
+    });
     RemoveHandlers();
 }
 
+void TerminalBackend::Suspend() {
+    if (!gJobControl || !open_) return;
+    ::raise(SIGTSTP);  // OnStop gives the terminal back and stops
+
+}
+
 void TerminalBackend::Write(const std::string& bytes) {
-    if (!open_ || outputDead_ || bytes.empty()) return;
+    if (!open_ || !gActive || outputDead_ || bytes.empty()) return;
+    gWriting = 1;
+    WriteBytes(bytes);
+    gWriting = 0;
+    if (gStopPending) ::raise(SIGTSTP);
+}
+
+void TerminalBackend::WriteBytes(const std::string& bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     int stalls = 0;
@@ -340,15 +497,23 @@ void TerminalBackend::VioSetCurPos(std::uint16_t row, std::uint16_t column) {
 void TerminalBackend::VioSetCurType(std::uint8_t first, std::uint8_t last, bool visible) {
     cursorVisible_ = visible && first < last;
     // A cursor over the lower few scan lines is an underline, a taller one a block.
-    cursorBlock_ = last - first > 4;
+    wantBlockCursor_ = last - first > 4;
     dirty_ = true;
 }
 
 void TerminalBackend::Flush() {
     // No hangup check here: Flush may run on the way out, where a throw would not be welcome.
-    if (!open_ || gHangup) return;
+    if (!open_ || gHangup || !gActive) return;
     int columns = ScreenColumns;
     int rows = ScreenRows;
+    if (gResumed) {
+        // Taken again after a stop: the terminal shows the user's screen
+        // state, with the cursor hidden and in its own shape.
+        gResumed = 0;
+        shownCursorVisible_ = false;
+        shownCursorShape_ = -1;
+        gResized = 1;
+    }
     if (gResized) {
         gResized = 0;
         painter_.Invalidate();
@@ -360,22 +525,23 @@ void TerminalBackend::Flush() {
     std::string out = painter_.Paint(screen_.data(), columns, rows);
     const bool showCursor = cursorVisible_ && !painter_.TooSmall();
     if (showCursor) {
-        const int shape = cursorBlock_ ? 1 : 0;
+        const int shape = wantBlockCursor_ ? 1 : 0;
         if (cursorShapes_ && shape != shownCursorShape_) {
-            out += shape == 1 ? "\x1b[2 q" : "\x1b[4 q";
+            out += shape == 1 ? blockCursor_ : underlineCursor_;
             shownCursorShape_ = shape;
+            gCursorShaped = 1;
         }
         if (!out.empty() || cursorRow_ != shownCursorRow_ || cursorColumn_ != shownCursorColumn_) {
-            out += "\x1b[" + std::to_string(cursorRow_ + 1) + ";" + std::to_string(cursorColumn_ + 1) + "H";
+            painter_.AppendMove(out, cursorRow_, cursorColumn_);
             shownCursorRow_ = cursorRow_;
             shownCursorColumn_ = cursorColumn_;
         }
-        if (!shownCursorVisible_) out += "\x1b[?25h";
+        if (!shownCursorVisible_) out += showCursor_;
         // Hide the cursor while it moves over the screen.
-        if (shownCursorVisible_ && out.size() > 16) out = "\x1b[?25l" + out + "\x1b[?25h";
+        if (shownCursorVisible_ && out.size() > 16) out = hideCursor_ + out + showCursor_;
         shownCursorVisible_ = true;
     } else if (shownCursorVisible_) {
-        out += "\x1b[?25l";
+        out += hideCursor_;
         shownCursorVisible_ = false;
     }
     Write(out);
@@ -395,6 +561,12 @@ void TerminalBackend::CheckHangup() {
 
 void TerminalBackend::ReadInput(int timeoutMilliseconds) {
     if (!open_ || gHangup) return;
+    if (!gActive) {
+        // Continued in the background: the terminal is not ours to read
+        // until the program is brought back to the foreground.
+        if (timeoutMilliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMilliseconds));
+        return;
+    }
     struct pollfd pfd = {InputFd, POLLIN, 0};
     int ready = ::poll(&pfd, 1, timeoutMilliseconds);
     if (ready <= 0) return;
@@ -407,6 +579,7 @@ void TerminalBackend::ReadInput(int timeoutMilliseconds) {
     if (n > 0) {
         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         lastInputMs_ = NowMs();
+        if (decoder_.TakeSuspends() > 0) Suspend();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         gHangup = 1;  // end of input or an input error: the terminal is gone
     }
@@ -425,6 +598,7 @@ bool TerminalBackend::KbdPeek() {
     ReadInput(0);
     ResolveEscapeWait();
     CheckHangup();
+    DropUnseenKeys();
     return decoder_.HasKey();
 }
 
@@ -432,8 +606,9 @@ KeyData TerminalBackend::KbdCharIn() {
     for (;;) {
         CheckHangup();
         if (hangupReported_) std::exit(0);
-        if (decoder_.HasKey()) return decoder_.TakeKey();
         Flush();
+        DropUnseenKeys();
+        if (decoder_.HasKey()) return decoder_.TakeKey();
         int wait = 100;
         if (decoder_.Incomplete()) {
             long long left = KeyDecoder::EscapeWaitMilliseconds - (NowMs() - lastInputMs_);
@@ -444,8 +619,16 @@ KeyData TerminalBackend::KbdCharIn() {
     }
 }
 
+void TerminalBackend::DropUnseenKeys() {
+    // While the notice asks for a larger terminal, the program's screen is
+    // not shown: keys typed then would act on something the user cannot see.
+    if (painter_.TooSmall()) {
+        while (decoder_.HasKey()) decoder_.TakeKey();
+    }
+}
+
 void TerminalBackend::KbdFlushBuffer() {
-    if (open_) {
+    if (open_ && gActive) {
         ::tcflush(InputFd, TCIFLUSH);
         // What the terminal has sent already but the kernel did not hold any more.
         for (int i = 0; i < 64; ++i) {
@@ -492,6 +675,7 @@ void TerminalBackend::SetTitle(std::string_view title) {
         else out += Cp437ToAscii(b);
     }
     out += "\x1b\\";
+    WithSignalsHeld([&out] { gTitle.Set(out); });
     Write(out);
 }
 

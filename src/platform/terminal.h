@@ -1,15 +1,18 @@
 // The platform on a real terminal: the 80 x 25 cell buffer shown through
-// escape sequences on the alternate screen, keys read raw and decoded,
-// tones as the bell, the break request from Ctrl-C, SIGINT and SIGTERM.
+// the terminal description's own sequences on the alternate screen, keys
+// read raw and decoded, tones as the bell, the break request from Ctrl-C,
+// SIGINT and SIGTERM.
 //
 // Only one terminal backend can be open at a time. Every way the program
 // ends gives the terminal back as it was: Close or the destructor, exit(),
-// an uncaught exception (terminate), and the fatal signals SIGSEGV, SIGBUS,
-// SIGFPE and SIGABRT (restored with plain writes, then the signal's default
-// action). SIGHUP, or the end of input (the terminal is gone), makes the
-// next KbdPeek, KbdCharIn or TakeBreakRequest throw support::ProgramHalt with
-// exit code 0, once; output is dropped from then on, and a key wanted after
-// that ends the process at once, as no key can come any more.
+// an uncaught exception (terminate), and every signal whose default action
+// ends the process (restored with plain writes, then the signal's default
+// action). Ctrl-Z and SIGTSTP give the terminal back the same way and stop
+// the process; SIGCONT takes the terminal again and repaints. SIGHUP, or the
+// end of input (the terminal is gone), makes the next KbdPeek, KbdCharIn or
+// TakeBreakRequest throw support::ProgramHalt with exit code 0, once; output
+// is dropped from then on, and a key wanted after that ends the process at
+// once, as no key can come any more.
 #pragma once
 
 #include <memory>
@@ -26,7 +29,8 @@ class TerminalBackend : public Backend {
 public:
     // Takes over the terminal on standard input and output. Returns nothing
     // and sets error to a one-line reason, touching nothing, when either is
-    // not a terminal, TERM is unset or unknown, or a terminal is already open.
+    // not a terminal, TERM is unset or unknown, its description cannot place
+    // the cursor, or a terminal is already open.
     static std::unique_ptr<TerminalBackend> Open(std::string& error);
 
     ~TerminalBackend() override;
@@ -62,7 +66,10 @@ private:
     void CheckHangup();
     void ReadInput(int timeoutMilliseconds);
     void ResolveEscapeWait();
+    void DropUnseenKeys();
+    void Suspend();
     void Write(const std::string& bytes);
+    void WriteBytes(const std::string& bytes);
 
     CellBuffer screen_{ScreenColumns, ScreenRows, 0x20, 0x07};
     ScreenPainter painter_;
@@ -77,7 +84,7 @@ private:
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
     bool cursorVisible_ = false;
-    bool cursorBlock_ = false;
+    bool wantBlockCursor_ = false;
     // What the terminal was last told about the cursor.
     bool shownCursorVisible_ = false;
     int shownCursorShape_ = -1;  // 0 underline, 1 block, -1 not set
@@ -85,6 +92,10 @@ private:
     int shownCursorColumn_ = -1;
     long long lastInputMs_ = 0;
     std::string bell_;
+    std::string showCursor_;
+    std::string hideCursor_;
+    std::string blockCursor_;
+    std::string underlineCursor_;
 };
 
 // Opens the terminal and installs it as the platform backend for the life of

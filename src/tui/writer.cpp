@@ -42,6 +42,10 @@ bool IsControl(std::uint8_t b) {
     }
 }
 
+// The codes a field acts on: CR and LF would leave the field's row, so there
+// they are drawn as their glyphs.
+bool IsFieldControl(std::uint8_t b) { return b != 0x0D && b != 0x0A && IsControl(b); }
+
 void Fill(const Window& w, int count, int row, int column) {
     const Palette& pal = PaletteOf(w);
     const std::uint8_t cell[2] = {pal[0], pal[1]};
@@ -138,32 +142,66 @@ void WriteField(int x, int y, std::uint8_t width, std::string_view text) {
     SetWritePos(x, y);
     int fieldWidth = width;
     if (fieldWidth == 0 || fieldWidth > w->width - w->column) fieldWidth = w->width - w->column;
+    if (fieldWidth < 0 || w->column < 1) return;  // no cell of the field lies inside the window
+
+    // The field is laid out in a row of its own w + 1 cells and written in
+    // one piece, so nothing in the text can reach a cell outside it: CR and
+    // LF are drawn as glyphs, alignment codes align against the field's end,
+    // and a run that would pass the text cells is cut there.
+    const Palette& pal = PaletteOf(*w);
+    const std::uint8_t attr = MarkerAttr(*w);
+    const int cells = fieldWidth + 1;
+    std::vector<Cell> field(static_cast<std::size_t>(cells), Cell{0x20, attr});
 
     int visible = 0;
-    std::size_t prefix = 0;
-    int prefixVisible = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsControl(static_cast<std::uint8_t>(text[i]))) {
-            if (prefixVisible == visible) prefix = i + 1;
-            continue;
-        }
-        ++visible;
-        if (visible <= fieldWidth) {
-            prefix = i + 1;
-            prefixVisible = visible;
-        }
+    for (char c : text) {
+        if (!IsFieldControl(static_cast<std::uint8_t>(c))) ++visible;
     }
-    WriteText(text.substr(0, prefix));
 
-    const std::uint8_t attr = MarkerAttr(*w);
-    if (visible > fieldWidth) {
-        const std::uint8_t cell[2] = {0x10, attr};
-        platform::VioWrtNCell(cell, 1, w->top + w->row, w->left + w->column);
-    } else {
-        const std::uint8_t cell[2] = {0x20, attr};
-        platform::VioWrtNCell(cell, static_cast<std::uint16_t>(std::max(fieldWidth - visible + 1, 0)), w->top + w->row,
-                              w->left + w->column);
+    std::vector<Cell> run;
+    int column = 0;  // within the field, from 0
+    int state = 0;
+    int taken = 0;   // visible bytes laid out so far
+    Align align = Align::Left;
+    auto writeRun = [&] {
+        if (run.empty()) return;
+        const int n = static_cast<int>(run.size());
+        if (align == Align::Right) {
+            column = fieldWidth - n;
+        } else if (align == Align::Centre) {
+            column += std::max(fieldWidth - column - n, 0) / 2;
+        }
+        for (int i = 0; i < n && column + i < fieldWidth; ++i) {
+            field[static_cast<std::size_t>(column + i)] = run[static_cast<std::size_t>(i)];
+        }
+        column = std::min(column + n, fieldWidth);
+        run.clear();
+        state = 0;
+        align = Align::Left;
+    };
+    for (char c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        switch (b) {
+        case 0x7E: state ^= 1; break;
+        case 0x7F: state ^= 2; break;
+        case 0xED: state ^= 4; break;
+        case 0x03: writeRun(); align = Align::Centre; break;
+        case 0x12: writeRun(); align = Align::Right; break;
+        case 0x0C: writeRun(); align = Align::Left; break;
+        default:
+            if (taken == fieldWidth) break;  // beyond the text cells: cut
+            run.push_back({b, pal[static_cast<std::size_t>(state) + 1]});
+            ++taken;
+            break;
+        }
     }
+    writeRun();
+    if (visible > fieldWidth) field[static_cast<std::size_t>(fieldWidth)] = Cell{0x10, attr};
+
+    const int f = w->Framed();
+    platform::VioWrtCellStr(reinterpret_cast<const std::uint8_t*>(field.data()), static_cast<std::uint16_t>(cells * 2),
+                            w->top + w->row - 1 + f, w->left + w->column - 1 + f);
+    w->column += column;
 }
 
 void WriteStatus(int windowNumber, std::string_view text) {

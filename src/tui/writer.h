@@ -64,7 +64,10 @@ std::uint8_t WriteColumn();
 // Writes text into a field of width text cells plus one marker cell:
 // 0x10 after the text when it did not fit, else blanks up to the end of the
 // field, in the window's background with the field marker colour.
-// width 0 (or too large) reaches the last interior column.
+// width 0 (or too large) reaches the last interior column. The field changes
+// only its own cells on its own row: colour toggles act as in WriteText,
+// alignment codes align against the field's end, and CR and LF are drawn as
+// their glyphs. The write column ends after the last drawn text cell.
 void WriteField(int x, int y, std::uint8_t width, std::string_view text);
 
 // Clears the first row of window windowNumber, writes text there from (1, 1)

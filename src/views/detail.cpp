@@ -111,7 +111,7 @@ void DrawStatusBox(const logmodel::SessionRec& s) {
             request += "~";
         }
         request += "\x7f\xed)";
-        tui::WriteAt(tui::WriteColumn(), 5, request);
+        tui::WriteField(tui::WriteColumn(), 5, 0, request);
     }
 }
 

@@ -34,7 +34,7 @@ const std::vector<KeyCase> Keys = {
     {"CSI [C", "\x1b[[C", 0x3D00},       {"CSI [D", "\x1b[[D", 0x3E00},
     {"CSI 15~", "\x1b[15~", 0x3F00},     {"CSI [E", "\x1b[[E", 0x3F00},
     {"CSI 17~", "\x1b[17~", 0x4000},     {"CSI 18~", "\x1b[18~", 0x4100},
-    {"CSI 17;2~", "\x1b[17;2~", 0x5900}, {"CSI 32~", "\x1b[32~", 0x5900},
+    {"CSI 17;2~", "\x1b[17;2~", 0x5900}, {"CSI 29~", "\x1b[29~", 0x5900},
     {"CSI 18;3~", "\x1b[18;3~", 0x6E00}, {"ESC CSI 18~", "\x1b\x1b[18~", 0x6E00},
     {"CSI 1;2P", "\x1b[1;2P", 0x5400},   {"CSI 1;5P", "\x1b[1;5P", 0x5E00},
     {"CSI 1;3P", "\x1b[1;3P", 0x6800},   {"CSI 11;2~", "\x1b[11;2~", 0x5400},
@@ -45,6 +45,13 @@ const std::vector<KeyCase> Keys = {
     {"BS", "\x08", 0x0008},              {"lone Esc", "\x1b", 0x001B},
     {"Ctrl-T", "\x14", 0x0014},          {"typed a", "a", 0x0061},
     {"typed u-umlaut", "\xc3\xbc", 0x0081}, {"typed box corner", "\xe2\x95\x94", 0x00C9},
+    // The Linux console's and rxvt's shifted function keys and rxvt's modified forms.
+    {"CSI 25~", "\x1b[25~", 0x5600},     {"CSI 28~", "\x1b[28~", 0x5800},
+    {"CSI 31~", "\x1b[31~", 0x5A00},     {"CSI 32~", "\x1b[32~", 0x5B00},
+    {"CSI 34~", "\x1b[34~", 0x5D00},     {"CSI 23~", "\x1b[23~", 0x8500},
+    {"CSI 17$", "\x1b[17$", 0x5900},     {"CSI 18^", "\x1b[18^", 0x6400},
+    {"CSI a", "\x1b[a", 0x4800},         {"CSI 2$", "\x1b[2$", 0x5200},
+    {"CSI 5^", "\x1b[5^", 0x8400},       {"SS3 d", "\x1bOd", 0x7300},
 };
 
 const unsigned HelpKeys[] = {0x3B00, 0x5400, 0x5E00, 0x6800};

@@ -25,7 +25,9 @@ void ExpectRestored(e2e::Terminal& t) {
     const std::string& out = t.Output();
     const std::size_t last = out.rfind("\x1b[?1049l");
     ASSERT_NE(last, std::string::npos);
-    for (const char* off : {"\x1b[?7h", "\x1b[<u", "\x1b[>4;0m", "\x1b[0m"}) {
+    // Attributes end with the description's sgr0; kitty's key flags are
+    // popped and modifyOtherKeys goes back to the terminal's own setting.
+    for (const char* off : {"\x1b[?7h", "\x1b[<u", "\x1b[>4m", "\x1b[m"}) {
         const std::size_t at = out.rfind(off);
         EXPECT_TRUE(at != std::string::npos && at < last) << "missing before leaving: " << off + 1;
     }

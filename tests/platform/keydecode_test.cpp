@@ -67,7 +67,7 @@ const std::vector<Case> SingleKeys = {
     {"CSI 17~ f6", "\x1b[17~", 0x4000},
     {"CSI 18~ f7", "\x1b[18~", 0x4100},
     {"shift-f6", "\x1b[17;2~", 0x5900},
-    {"console shift-f6", "\x1b[32~", 0x5900},
+    {"console shift-f6", "\x1b[29~", 0x5900},
     {"alt-f7", "\x1b[18;3~", 0x6E00},
     {"esc prefix alt-f7", "\x1b\x1b[18~", 0x6E00},
     {"shift-f1 CSI 1;2P", "\x1b[1;2P", 0x5400},
@@ -113,6 +113,57 @@ const std::vector<Case> SingleKeys = {
     {"ctrl-a", "\x01", 0x0001},
     {"old xterm ctrl-f1", "\x1bO5P", 0x5E00},
 };
+
+// The Linux console's and rxvt's own forms of shifted and controlled keys.
+const std::vector<Case> ConsoleAndRxvtKeys = {
+    {"CSI 23~ stays f11", "\x1b[23~", 0x8500},
+    {"CSI 24~ stays f12", "\x1b[24~", 0x8600},
+    {"CSI 25~ shift-f3", "\x1b[25~", 0x5600},
+    {"CSI 26~ shift-f4", "\x1b[26~", 0x5700},
+    {"CSI 28~ shift-f5", "\x1b[28~", 0x5800},
+    {"CSI 29~ shift-f6", "\x1b[29~", 0x5900},
+    {"CSI 31~ shift-f7", "\x1b[31~", 0x5A00},
+    {"CSI 32~ shift-f8", "\x1b[32~", 0x5B00},
+    {"CSI 33~ shift-f9", "\x1b[33~", 0x5C00},
+    {"CSI 34~ shift-f10", "\x1b[34~", 0x5D00},
+    {"rxvt CSI 17$ shift-f6", "\x1b[17$", 0x5900},
+    {"rxvt CSI 18^ ctrl-f7", "\x1b[18^", 0x6400},
+    {"rxvt ESC CSI 18~ alt-f7", "\x1b\x1b[18~", 0x6E00},
+    {"rxvt ESC CSI 29~ alt-shift-f6", "\x1b\x1b[29~", 0x6D00},
+    {"rxvt CSI 11^ ctrl-f1", "\x1b[11^", 0x5E00},
+    {"rxvt CSI 23$ shift-f11", "\x1b[23$", 0x8700},
+    {"rxvt CSI 24^ ctrl-f12", "\x1b[24^", 0x8A00},
+    {"rxvt CSI a shift-up", "\x1b[a", 0x4800},
+    {"rxvt CSI b shift-down", "\x1b[b", 0x5000},
+    {"rxvt CSI c shift-right", "\x1b[c", 0x4D00},
+    {"rxvt CSI d shift-left", "\x1b[d", 0x4B00},
+    {"rxvt SS3 a ctrl-up", "\x1bOa", 0x8D00},
+    {"rxvt SS3 c ctrl-right", "\x1bOc", 0x7400},
+    {"rxvt CSI 2$ shift-ins", "\x1b[2$", 0x5200},
+    {"rxvt CSI 2^ ctrl-ins", "\x1b[2^", 0x9200},
+    {"rxvt CSI 3$ shift-del", "\x1b[3$", 0x5300},
+    {"rxvt CSI 5^ ctrl-pgup", "\x1b[5^", 0x8400},
+    {"rxvt CSI 6^ ctrl-pgdn", "\x1b[6^", 0x7600},
+    {"rxvt CSI 7^ ctrl-home", "\x1b[7^", 0x7700},
+    {"rxvt CSI 8^ ctrl-end", "\x1b[8^", 0x7500},
+    {"rxvt CSI 7@ ctrl-shift-home", "\x1b[7@", 0x7700},
+    {"rxvt ESC CSI 5~ alt-pgup", "\x1b\x1b[5~", 0x9900},
+    {"xterm ESC SS3 R alt-f3", "\x1b\x1bOR", 0x6A00},
+};
+
+TEST(KeyDecoder, ConsoleAndRxvtSequences) {
+    for (const Case& c : ConsoleAndRxvtKeys) {
+        std::vector<std::uint16_t> codes = Codes(c.bytes);
+        ASSERT_EQ(codes.size(), 1u) << c.name;
+        EXPECT_EQ(codes[0], c.code) << c.name << " got " << std::hex << codes[0];
+        // The same, a byte at a time.
+        KeyDecoder d;
+        for (char ch : c.bytes) d.Feed(static_cast<std::uint8_t>(ch));
+        ASSERT_TRUE(d.HasKey()) << c.name;
+        EXPECT_EQ(Code(d.TakeKey()), c.code) << c.name;
+        EXPECT_FALSE(d.Incomplete()) << c.name;
+    }
+}
 
 TEST(KeyDecoder, EveryListedSequence) {
     for (const Case& c : SingleKeys) {

@@ -136,4 +136,34 @@ TEST(ScreenPainter, LineDrawingSetWithoutUtf8) {
               "\x1b[1;1H\x1b(0lqk\x1b(Ba\x1b(0a\x1b(B>\x1b(0x\x1b(B\x1b[2;1H\x1b(0q\x1b(B");
 }
 
+// With the description's strings: its cursor moves, clearing and attribute
+// strings are used instead of the ANSI ones, and an attribute string (which
+// may leave the line-drawing set, as vt100's sgr0 does) is sent outside the set.
+TEST(ScreenPainter, DescriptionStringsReplaceTheAnsiOnes) {
+    platform::PaintOptions options;
+    options.utf8 = false;
+    options.colours = 0;
+    options.lineDrawingPairs = "qqxx";
+    options.lineDrawingStart = "<SO>";
+    options.lineDrawingEnd = "<SI>";
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            options.cursorMoves.push_back("<" + std::to_string(row) + "," + std::to_string(column) + ">");
+        }
+    }
+    for (int attr = 0; attr < 256; ++attr) options.attributes.push_back("<A" + std::to_string(attr) + ">");
+    options.clearScreen = "<CLEAR>";
+    options.exitAttributes = "<SGR0>";
+    ScreenPainter painter(options);
+    Screen s;
+    EXPECT_EQ(painter.Paint(s.cells.data(), 80, 25).substr(0, 18), "<SGR0><CLEAR><0,0>");
+    s.Set(3, 2, 0xC4, 0x07);
+    s.Set(4, 2, 0xC4, 0x70);
+    s.Set(5, 2, 0xB3, 0x70);
+    EXPECT_EQ(painter.Paint(s.cells.data(), 80, 25), "<2,3><SO>q<SI><A112><SO>qx<SI>");
+    std::string move;
+    painter.AppendMove(move, 24, 79);
+    EXPECT_EQ(move, "<24,79>");
+}
+
 }  // namespace

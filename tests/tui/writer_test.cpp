@@ -164,6 +164,97 @@ TEST_F(WriterTest, FieldMarkerAndBlankFill) {
     EXPECT_EQ(CharAt(34, 9), 0xB3);
 }
 
+// A field changes its own w + 1 cells on its own row and nothing else,
+// whatever control bytes its text holds and wherever they stand; the same
+// text gives the same cells whatever the row held before.
+TEST_F(WriterTest, FieldStaysInsideItsCells) {
+    struct WindowCase {
+        const char* name;
+        tui::FrameKind frame;
+        // Screen cell (from 0) of window position (1, 1).
+        int column0, row0;
+    };
+    // Both have an interior of 20 x 4 at screen columns 11-30.
+    const WindowCase windows[] = {
+        {"framed", tui::FrameSingle, 11, 6},
+        {"unframed", tui::FrameNone, 11, 6},
+    };
+    const std::uint8_t codes[] = {0x7E, 0x7F, 0xED, 0x03, 0x12, 0x0C, 0x0D, 0x0A};
+    // x, width: the field reaches the last interior column either way.
+    const struct {
+        int x;
+        std::uint8_t width;
+    } fields[] = {{5, 0}, {11, 9}, {20, 0}};
+    const std::string bodies[] = {"ab", "abcdefghijklmnopqrstuvwxyz"};
+
+    for (const WindowCase& wc : windows) {
+        for (std::uint8_t code : codes) {
+            for (int where = 0; where < 3; ++where) {
+                for (const std::string& body : bodies) {
+                    for (const auto& fc : fields) {
+                        tui::TuiDone();
+                        screen.Fill(UserChar, UserAttr);
+                        tui::TuiInit();
+                        const int f = wc.frame >= tui::FrameSingle ? 1 : 0;
+                        tui::OpenWindow({static_cast<std::int16_t>(wc.column0 + 1 - f), static_cast<std::int16_t>(wc.row0 + 1 - f),
+                                         static_cast<std::int16_t>(20 + 2 * f), static_cast<std::int16_t>(4 + 2 * f)},
+                                        wc.frame, tui::PalPanel);
+                        std::string text = body;
+                        const std::size_t at = where == 0 ? 0 : where == 1 ? 1 : text.size();
+                        text.insert(at, 1, static_cast<char>(code));
+                        SCOPED_TRACE(std::string(wc.name) + " code " + std::to_string(code) + " at " +
+                                     std::to_string(where) + " text " + std::to_string(body.size()) + " x " +
+                                     std::to_string(fc.x));
+                        // Something on the field's row that a field must cover.
+                        tui::WriteAt(1, 4, std::string(20, '#'));
+                        const std::vector<std::uint8_t> before = screen.Cells();
+                        tui::WriteField(fc.x, 4, fc.width, text);
+
+                        const int row = wc.row0 + 3;
+                        const int first = wc.column0 + fc.x - 1;
+                        const int last = wc.column0 + 19;  // the last interior column
+                        const std::vector<std::uint8_t>& after = screen.Cells();
+                        for (int r = 0; r < 25; ++r) {
+                            for (int c = 0; c < 80; ++c) {
+                                if (r == row && c >= first && c <= last) continue;
+                                const std::size_t i = (static_cast<std::size_t>(r) * 80 + c) * 2;
+                                ASSERT_EQ(after[i], before[i]) << "cell " << c << "," << r << "\n" << screen.Dump();
+                                ASSERT_EQ(after[i + 1], before[i + 1]) << "cell " << c << "," << r;
+                            }
+                        }
+                        EXPECT_EQ(tui::CurrentWindow()->row, 4);
+                        EXPECT_LE(tui::CurrentWindow()->column, 20);
+                        // Nothing of the row's old text is left in the field.
+                        EXPECT_EQ(screen.Text(first, row, last - first + 1).find('#'), std::string::npos);
+                        // CR and LF show as their glyphs where they fall in the text cells.
+                        const std::size_t textCells = static_cast<std::size_t>(20 - fc.x);
+                        if ((code == 0x0D || code == 0x0A) && at < textCells) {
+                            EXPECT_NE(screen.Text(first, row, last - first + 1).find(static_cast<char>(code)),
+                                      std::string::npos);
+                        }
+                        // The same text over other contents gives the same cells.
+                        const std::string drawn = screen.Text(first, row, last - first + 1);
+                        tui::WriteAt(1, 4, std::string(20, '='));
+                        tui::WriteField(fc.x, 4, fc.width, text);
+                        EXPECT_EQ(screen.Text(first, row, last - first + 1), drawn);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(WriterTest, FieldAlignsWithinItself) {
+    tui::OpenWindow({11, 6, 24, 5}, 2, tui::PalInfo);  // interior 22 wide
+    // Right-aligned against the field's last text cell; the marker cell stays blank.
+    tui::WriteField(1, 1, 10, "ab\x12XY");
+    EXPECT_EQ(At(12, 7, 12), "ab      XY  ");
+    EXPECT_EQ(CharAt(23, 7), ' ');
+    // Centred in the space left of the field.
+    tui::WriteField(1, 2, 10, "\x03" "abcd");
+    EXPECT_EQ(At(12, 8, 11), "   abcd    ");
+}
+
 TEST_F(WriterTest, ClearRowAndBar) {
     OpenPanel();
     tui::WriteAt(1, 2, "text");
