@@ -54,8 +54,12 @@ namespace {
 
 ExitProc SavedExitProc = nullptr;
 
-// While a pipe keeps the loader waiting, a break is taken as between files.
-void OfferBreakWhileWaiting() { tui::CheckBreak(); }
+// While a pipe keeps the loader waiting, a break is taken as between files;
+// a declined prompt is taken off the screen at once.
+void OfferBreakWhileWaiting() {
+    tui::CheckBreak();
+    platform::Flush();
+}
 
 // Sets the loader's wait hook for the load phase and clears it however the
 // phase ends.
