@@ -18,8 +18,8 @@ namespace logmodel {
 // only part of it was (Cut, Damaged).
 struct LoadOutcome {
     bool Read = false;     // opened and read (an empty file counts as read)
-    bool Cut = false;      // longer than 2147483647 bytes: only that much was taken
-    bool Damaged = false;  // its data broke off: what came before the fault was taken
+    bool Cut = false;      // longer than 2147483647 bytes (unpacked): only that much was taken
+    bool Damaged = false;  // its packed data broke off or is corrupt: what came before the fault was taken
     std::string Reason;
     bool LfOnly = false;   // holds LF but not one CR LF: its text is one line
 };

@@ -106,8 +106,8 @@ bool MapFileBlock(int fd, std::size_t size, Block& block) {
         return false;
     }
     WriteHeader(data, {total, lead});
-    // The whole text is walked from start to end right after it is loaded.
-    ::madvise(data, size, MADV_SEQUENTIAL);
+    // The whole text is walked right after it is loaded: read it ahead. (Not
+    // sequential advice: the viewer comes back to every part of it.)
     ::madvise(data, size, MADV_WILLNEED);
     block.Data = data;
     block.Size = static_cast<std::int32_t>(size > 2147483647u ? 2147483647u : size);
