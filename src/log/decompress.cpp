@@ -200,6 +200,27 @@ Ending Unzstd(const char* bytes, std::size_t size, Sink& sink) {
     return Ending::Whole;
 }
 
+// Room for the unpacked text at first. A gzip member ends with its size
+// (modulo 4 GiB) and a zstd frame usually starts with it: taken where it is
+// plausible, so the block is had at once instead of grown. Otherwise four
+// times the packed bytes, for a log packs to a small part of its size.
+std::size_t FirstRoom(Compression kind, const char* bytes, std::size_t size) {
+    const std::size_t guess = std::clamp<std::size_t>(size * 4, std::size_t{1} << 16, std::size_t{1} << 26);
+    std::uint64_t stated = 0;
+    if (kind == Compression::Gzip && size >= 18) {
+        const auto* end = reinterpret_cast<const unsigned char*>(bytes + size - 4);
+        stated = end[0] | (end[1] << 8) | (end[2] << 16) | (std::uint64_t{end[3]} << 24);
+    } else if (kind == Compression::Zstd) {
+        const unsigned long long frame = ZSTD_getFrameContentSize(bytes, size);
+        if (frame != ZSTD_CONTENTSIZE_UNKNOWN && frame != ZSTD_CONTENTSIZE_ERROR) stated = frame;
+    }
+    // A stated size is only believed up to what the data could plausibly
+    // unpack to, so a tiny file cannot have a huge block committed for it.
+    const std::uint64_t plausible = std::max<std::uint64_t>(std::uint64_t{size} * 256, std::uint64_t{1} << 26);
+    if (stated > guess && stated <= plausible) return static_cast<std::size_t>(stated);
+    return guess;
+}
+
 }  // namespace
 
 Compression DetectCompression(const char* bytes, std::size_t size) {
@@ -226,11 +247,7 @@ const char* CompressionName(Compression kind) {
 
 Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::int64_t limit, support::Block& block) {
     Unpacked result;
-    // A log packs to a small part of its size: room for four times the
-    // packed bytes at first saves most of the growing (which moves pages,
-    // not bytes).
-    const std::size_t hint = std::clamp<std::size_t>(size * 4, std::size_t{1} << 16, std::size_t{1} << 26);
-    Sink sink(block, limit, hint);
+    Sink sink(block, limit, FirstRoom(kind, bytes, size));
     Ending ending = Ending::Corrupt;
     switch (kind) {
         case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
