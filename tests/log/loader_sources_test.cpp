@@ -249,9 +249,16 @@ TEST_F(LoaderSources, UnnamedPipeEndsWhenItsWritersAreGone) {
             ::close(ends[1]);
         });
         // As a shell passes <(command): a path to the descriptor.
-        logmodel::LoadWaitHook = [] { FAIL() << "an unnamed pipe is not waited for once its writer is gone"; };
+        // Waits come only while the writer is slow; a load that waited on
+        // after the writer was gone would be ended by the hook.
+        static int waits;
+        waits = 0;
+        logmodel::LoadWaitHook = [] {
+            if (++waits == 100) throw std::runtime_error("still waiting");
+        };
         logmodel::LoadOutcome outcome;
-        const std::string text = Load("/dev/fd/" + std::to_string(ends[0]), outcome);
+        std::string text;
+        EXPECT_NO_THROW(text = Load("/dev/fd/" + std::to_string(ends[0]), outcome));
         logmodel::LoadWaitHook = nullptr;
         writer.join();
         ::close(ends[0]);
