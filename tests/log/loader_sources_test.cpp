@@ -361,3 +361,21 @@ TEST(PrintablePath, ControlBytesAreEscaped) {
     };
     for (const Case& c : cases) EXPECT_EQ(logmodel::PrintablePath(c.in), c.out) << testing::PrintToString(c.in);
 }
+
+TEST(LoaderFallback, FileThatCannotBeMappedIsRead) {
+    // A sysfs file states a size of a page, cannot be mapped and reads short.
+    const char* path = "/sys/devices/system/cpu/online";
+    struct stat info {};
+    if (::stat(path, &info) != 0 || info.st_size != 4096) GTEST_SKIP() << "no sysfs here";
+    std::FILE* file = std::fopen(path, "rb");
+    ASSERT_NE(file, nullptr);
+    char expected[4096];
+    const std::size_t length = std::fread(expected, 1, sizeof expected, file);
+    std::fclose(file);
+    support::Block block;
+    const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
+    ASSERT_EQ(got, static_cast<std::int32_t>(length));
+    EXPECT_EQ(block.Size, 4096);  // the block is as large as the file said it was
+    EXPECT_EQ(std::string(block.Data, length), std::string(expected, length));
+    support::FreeBlock(block);
+}
