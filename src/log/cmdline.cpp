@@ -11,8 +11,30 @@ support::ShortString CommandDirPart(std::string_view path) { return support::Sho
 
 support::ShortString CommandNamePart(std::string_view path) { return support::ShortString(path.substr(CommandDirEnd(path))); }
 
+namespace {
+
+// The name without a compression suffix; a name that is nothing but the
+// suffix is kept whole.
+std::string_view WithoutPackSuffix(std::string_view name) {
+    for (std::string_view suffix : {".gz", ".bz2", ".xz", ".zst"}) {
+        if (name.size() <= suffix.size()) continue;
+        const std::string_view end = name.substr(name.size() - suffix.size());
+        bool same = true;
+        for (std::size_t i = 0; i < suffix.size(); ++i) {
+            char c = end[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            same = same && c == suffix[i];
+        }
+        if (same) return name.substr(0, name.size() - suffix.size());
+    }
+    return name;
+}
+
+}  // namespace
+
 support::ShortString LogFileName(std::string_view path) {
-    support::ShortString name = CommandNamePart(path).Copy(1, 12);
+    const support::ShortString whole = CommandNamePart(path);
+    support::ShortString name = support::ShortString(WithoutPackSuffix(whole.View())).Copy(1, 12);
     for (std::size_t i = 0; i < name.size(); ++i)
         if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
     return name;
@@ -36,9 +58,11 @@ std::vector<LogPath> LogPaths(const std::vector<std::string_view>& args) {
         const bool argWhole = args[i].size() <= support::ShortString::MaxLength;
         if (CommandDirEnd(arg) == 0) {
             const bool joinedWhole = directory.size() + args[i].size() <= support::ShortString::MaxLength;
-            paths.push_back({directory + arg.View(), argWhole && directoryWhole && joinedWhole});
+            const std::string given = (directoryWhole ? std::string(directory.View()) : std::string(args[0])) +
+                                      std::string(args[i]);
+            paths.push_back({directory + arg.View(), argWhole && directoryWhole && joinedWhole, given});
         } else {
-            paths.push_back({arg, argWhole});
+            paths.push_back({arg, argWhole, std::string(args[i])});
         }
     }
     return paths;

@@ -3,6 +3,7 @@
 // joined to it. On the command line "/", "\" and ":" all end a directory.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,10 @@ support::ShortString CommandDirPart(std::string_view path);
 // What follows the directory end.
 support::ShortString CommandNamePart(std::string_view path);
 
-// The FileName of a loaded path: its name part in upper case (a to z only),
-// cut to 12 characters. "/var/log/mailer.log" gives "MAILER.LOG".
+// The FileName of a loaded path: its name part without a compression suffix
+// (".gz", ".bz2", ".xz", ".zst" in any case), in upper case (a to z only),
+// cut to 12 characters. "/var/log/mailer.log" and "/var/log/mailer.log.gz"
+// give "MAILER.LOG".
 support::ShortString LogFileName(std::string_view path);
 
 // One path to load. Path is cut to 255 characters; Whole is false when that
@@ -29,6 +32,7 @@ support::ShortString LogFileName(std::string_view path);
 struct LogPath {
     support::ShortString Path;
     bool Whole = true;
+    std::string Given;  // the path before the cut, for messages
 };
 
 // The paths to load, in argument order: the directory rule (only argument 1,

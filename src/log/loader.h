@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/memory.h"
 #include "support/short_string.h"
@@ -16,18 +18,45 @@ namespace logmodel {
 // only part of it was (Cut, Damaged).
 struct LoadOutcome {
     bool Read = false;     // opened and read (an empty file counts as read)
-    bool Cut = false;      // longer than 2147483647 bytes: only that much was taken
-    bool Damaged = false;  // its data broke off: what came before the fault was taken
+    bool Cut = false;      // longer than 2147483647 bytes (unpacked): only that much was taken
+    bool Damaged = false;  // its packed data broke off or is corrupt: what came before the fault was taken
     std::string Reason;
+    bool LfOnly = false;   // holds LF but not one CR LF: its text is one line
 };
 
+// The most a loaded text holds; the rest of a longer file is not taken.
+inline constexpr std::int64_t LargestText = 2147483647;
+
 // Reads the file at path (never created, opened read-only while others may
-// write to it) into a new block. Returns the bytes read (at most the size the
-// file had when opened; the block's Size may be larger if the read came up
-// short), 0 for an empty file and -1 when it cannot be opened or read. On 0 and
-// -1 no block is left in block (Data stays null). The caller owns the block.
-// When outcome is given it is filled for every end.
+// write to it) into a new block: a regular file is mapped, a pipe or a
+// character device is read to its end. A gzip, bzip2, xz or zstd file (known
+// by its first bytes) is unpacked whole, so the block holds the plain text.
+// Returns the bytes in the text (at most the size the file had when opened;
+// the block's Size may be larger if the read came up short), 0 for an empty
+// file and -1 when it cannot be opened or read. On 0 and -1 no block is left
+// in block (Data stays null). The caller owns the block. When outcome is
+// given it is filled for every end.
 std::int32_t LoadFile(const support::ShortString& path, support::Block& block, LoadOutcome* outcome = nullptr);
+
+// Called about ten times a second while a pipe keeps the loader waiting for
+// data (a named pipe nobody writes to yet), so that the program can offer its
+// break prompt; it may end the load by throwing. Null: nothing is called.
+using WaitHook = void (*)();
+extern WaitHook LoadWaitHook;
+
+// The outcome of a path that the 255-character cut shortened: it is not opened.
+LoadOutcome PathCutOutcome();
+
+// path with every control character (C0, DEL, C1, and any byte that is not
+// part of valid UTF-8) written as \xHH, so a file name cannot drive the
+// terminal it is printed on.
+std::string PrintablePath(std::string_view path);
+
+// The lines (without line ends) that tell the user what went wrong with one
+// file, each "program: ...": "cannot read PATH: REASON" when it was not read
+// or only in part, and "PATH: no CR LF line ends (lines end with LF only); it
+// shows as one line". None for a file read whole with CR LF line ends or empty.
+std::vector<std::string> LoadNotices(std::string_view program, std::string_view path, const LoadOutcome& outcome);
 
 // Start of the line that the cursor last left by NextLine; the caller sets it
 // to 0 before each file is walked.

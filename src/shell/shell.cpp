@@ -6,6 +6,7 @@
 
 #include "log/assembly.h"
 #include "log/cmdline.h"
+#include "log/loader.h"
 #include "log/records.h"
 #include "platform/platform.h"
 #include "support/datetime.h"
@@ -48,10 +49,25 @@ std::uint32_t ErrorAddress = 0;
 
 ExitProc ExitProcedure = nullptr;
 std::string FailureReport;
+std::vector<std::string> LoadMessages;
 
 namespace {
 
 ExitProc SavedExitProc = nullptr;
+
+// While a pipe keeps the loader waiting, a break is taken as between files;
+// a declined prompt is taken off the screen at once.
+void OfferBreakWhileWaiting() {
+    tui::CheckBreak();
+    platform::Flush();
+}
+
+// Sets the loader's wait hook for the load phase and clears it however the
+// phase ends.
+struct WaitHookScope {
+    WaitHookScope() { logmodel::LoadWaitHook = OfferBreakWhileWaiting; }
+    ~WaitHookScope() { logmodel::LoadWaitHook = nullptr; }
+};
 
 // Whether the run-time error box was put in front of the user.
 bool ErrorShown = false;
@@ -102,6 +118,7 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     FileCounter = 0;
     LogDirectory = {};
     ExtraFilesDropped = false;
+    LoadMessages.clear();
     support::ReadToday();
 
     if (args.empty()) {
@@ -119,6 +136,7 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     if (directoryForm) LogDirectory = logmodel::CommandDirPart(first);
     const std::vector<logmodel::LogPath> paths = logmodel::LogPaths(args);
 
+    const WaitHookScope waitHook;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (FileCounter == logmodel::MaxLogFiles) {
             ExtraFilesDropped = true;
@@ -130,7 +148,9 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         tui::WriteStatus(StatusWindow, (support::ShortString(" ") + path.Path.View()).View());
         platform::Flush();
         tui::CheckBreak();
-        if (path.Whole) logmodel::LoadLogFile(path.Path, entry);
+        logmodel::LoadOutcome outcome = logmodel::PathCutOutcome();
+        if (path.Whole) logmodel::LoadLogFile(path.Path, entry, &outcome);
+        for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) LoadMessages.push_back(std::move(line));
     }
 
     tui::CloseWindow();

@@ -84,4 +84,10 @@ int RunProgram(const std::vector<std::string_view>& args, MainProc mainProcedure
 // standard error once the terminal is restored; empty otherwise.
 extern std::string FailureReport;
 
+// One line (without its line end) for each named file that was not loaded
+// or only in part, and for each whose lines end with LF only, in argument
+// order; set by the load phase, for standard error once the terminal is
+// restored.
+extern std::vector<std::string> LoadMessages;
+
 }  // namespace shell

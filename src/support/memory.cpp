@@ -1,24 +1,48 @@
 #include "support/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 
+#include "support/mapguard.h"
 #include "support/run_error.h"
 
 namespace support {
 
 namespace {
 
-// Each block carries its mapped size in a small header in front of it, so
-// that it can be given back by its address alone.
-constexpr std::size_t HeaderSize = 16;
+// Each block carries, just in front of its data, the size of its whole
+// mapping and how far the data lies from the mapping's start, so that it can
+// be given back by its address alone.
+struct Header {
+    std::size_t Total;
+    std::size_t Lead;
+};
+static_assert(sizeof(Header) == 16);
+constexpr std::size_t HeaderSize = sizeof(Header);
 constexpr std::size_t LargeBlock = std::size_t{4} << 20;
+constexpr std::size_t LargestBlock = std::size_t{1} << 46;  // beyond any address space we map
+
+std::size_t PageSize() {
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t PageRound(std::size_t bytes) { return (bytes + PageSize() - 1) & ~(PageSize() - 1); }
+
+Header ReadHeader(const void* data) {
+    Header header{};
+    std::memcpy(&header, static_cast<const char*>(data) - HeaderSize, HeaderSize);
+    return header;
+}
+
+void WriteHeader(void* data, const Header& header) { std::memcpy(static_cast<char*>(data) - HeaderSize, &header, HeaderSize); }
 
 }  // namespace
 
 void* AllocBlock(std::size_t size) {
-    if (size > (std::size_t{1} << 46)) RaiseRunError(216);  // beyond any address space we map
+    if (size > LargestBlock) RaiseRunError(216);
     const std::size_t total = size + HeaderSize;
     // A large block (a whole log) is asked for in huge pages where the system
     // allows them, and committed after that advice: filling it then costs a
@@ -33,8 +57,9 @@ void* AllocBlock(std::size_t size) {
         ::madvise(base, total, MADV_POPULATE_WRITE);
 #endif
     }
-    std::memcpy(base, &total, sizeof total);
-    return static_cast<char*>(base) + HeaderSize;
+    char* data = static_cast<char*>(base) + HeaderSize;
+    WriteHeader(data, {total, HeaderSize});
+    return data;
 }
 
 void AllocBlock(std::size_t size, Block& block) {
@@ -42,12 +67,59 @@ void AllocBlock(std::size_t size, Block& block) {
     block.Size = static_cast<std::int32_t>(size);
 }
 
+void ResizeBlock(Block& block, std::size_t size) {
+    if (block.Data == nullptr) {
+        AllocBlock(size, block);
+        return;
+    }
+    if (size > LargestBlock) RaiseRunError(216);
+    const Header header = ReadHeader(block.Data);
+    if (header.Lead != HeaderSize) RaiseRunError(216);  // a mapped file is not resized
+    char* base = block.Data - HeaderSize;
+    const std::size_t total = size + HeaderSize;
+    // The kernel moves the pages rather than copying them; pages that grow
+    // the block come zero-filled.
+    void* moved = ::mremap(base, header.Total, total, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) RaiseRunError(216);
+    block.Data = static_cast<char*>(moved) + HeaderSize;
+    block.Size = static_cast<std::int32_t>(size);
+    WriteHeader(block.Data, {total, HeaderSize});
+}
+
+bool MapFileBlock(int fd, std::size_t size, Block& block) {
+    block = Block{};
+    if (size == 0 || size > LargestBlock) return false;
+    // One page in front of the file's pages holds the header; both are given
+    // back together.
+    const std::size_t lead = PageSize();
+    const std::size_t total = lead + PageRound(size);
+    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return false;
+    char* data = static_cast<char*>(base) + lead;
+    if (!GuardMapping(data, PageRound(size))) {
+        ::munmap(base, total);
+        return false;
+    }
+    if (::mmap(data, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        ReleaseGuard(data);
+        ::munmap(base, total);
+        return false;
+    }
+    WriteHeader(data, {total, lead});
+    // The whole text is walked right after it is loaded: read it ahead. (Not
+    // sequential advice: the viewer comes back to every part of it.)
+    ::madvise(data, size, MADV_WILLNEED);
+    block.Data = data;
+    block.Size = static_cast<std::int32_t>(size > 2147483647u ? 2147483647u : size);
+    return true;
+}
+
 void FreeBlock(void* data) {
     if (data == nullptr) return;
-    char* base = static_cast<char*>(data) - HeaderSize;
-    std::size_t total = 0;
-    std::memcpy(&total, base, sizeof total);
-    if (::munmap(base, total) != 0) RaiseRunError(216);
+    const Header header = ReadHeader(data);
+    char* base = static_cast<char*>(data) - header.Lead;
+    if (header.Lead != HeaderSize) ReleaseGuard(data);
+    if (::munmap(base, header.Total) != 0) RaiseRunError(216);
 }
 
 void FreeBlock(void* data, std::size_t /*size*/) { FreeBlock(data); }

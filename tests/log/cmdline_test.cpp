@@ -61,3 +61,29 @@ TEST(CommandLine, FileNames) {
 }
 
 }  // namespace
+
+TEST(CommandLine, FileNamesWithoutTheCompressionSuffix) {
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/var/log/MAILER.LOG.gz", "MAILER.LOG"}, {"old/mailer.log.BZ2", "MAILER.LOG"}, {"x.log.xz", "X.LOG"},
+        {"x.log.Zst", "X.LOG"},                   {"averylongname.log.gz", "AVERYLONGNAM"},
+        {"mailer.tgz", "MAILER.TGZ"},             {"a.gz.log", "A.GZ.LOG"},  // only a suffix at the end
+        {".gz", ".GZ"},                           {"x.log.zstd", "X.LOG.ZSTD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(logmodel::LogFileName(c.path).Str(), c.name) << c.path;
+}
+
+TEST(CommandLine, EachPathKeepsTheTextItWasGiven) {
+    const std::string dir = "/" + std::string(250, 'd') + "/";
+    const auto paths = logmodel::LogPaths({dir, "name.log", "/abs/name.log"});
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0].Given, dir + "name.log");  // before the cut
+    EXPECT_EQ(paths[1].Given, "/abs/name.log");
+    const std::string longArg = "/" + std::string(300, 'x');
+    EXPECT_EQ(logmodel::LogPaths({longArg})[0].Given, longArg);
+    const std::string longDir = "/" + std::string(300, 'd') + "/";
+    EXPECT_EQ(logmodel::LogPaths({longDir, "a.log"})[0].Given, longDir);  // its cut lost the separator: a file
+    EXPECT_EQ(logmodel::LogPaths({"logs/", "a.log"})[0].Given, "logs/a.log");
+}

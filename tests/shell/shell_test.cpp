@@ -351,3 +351,23 @@ TEST_F(ShellTest, BreakConfirmedInTheErrorBoxKeepsTheErrorCode) {
 }
 
 }  // namespace
+
+TEST_F(LoadTest, FilesNotLoadedWholeAreNamedForStandardError) {
+    std::ofstream(root / "unix.log") << "line one\nline two\n";
+    std::string padded;
+    for (int i = 0; i < 125; ++i) padded += "./";
+    screen.PushKey(tui::KeyEsc);
+    EXPECT_EQ(Run({"a.log", "missing.log", "empty.log", "d", "unix.log", padded + "a.log.bak"}), 0);
+    ExpectCleanEnd();
+    EXPECT_EQ(shell::LoadMessages,
+              (std::vector<std::string>{
+                  "quillog: cannot read missing.log: No such file or directory",
+                  "quillog: cannot read d: Is a directory",
+                  "quillog: unix.log: no CR LF line ends (lines end with LF only); it shows as one line",
+                  "quillog: cannot read " + padded + "a.log.bak: path longer than 255 characters",
+              }));
+    // Every file read whole: nothing to say.
+    screen.PushKey(tui::KeyEsc);
+    EXPECT_EQ(Run({"d/", "a.log", "b.log"}), 0);
+    EXPECT_TRUE(shell::LoadMessages.empty());
+}

@@ -1,0 +1,381 @@
+// The loader on the logs people keep: compressed logs, pipes, mapped files
+// that are truncated while loaded, and the lines that tell the user what
+// went wrong.
+#include <bzlib.h>
+#include <fcntl.h>
+#include <lzma.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../bench/loggen.h"
+#include "log/decompress.h"
+#include "log/loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using logmodel::Compression;
+
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string Bzip2(const std::string& text) {
+    std::string out(text.size() + text.size() / 100 + 600, '\0');
+    auto length = static_cast<unsigned>(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(text.data()),
+                                       static_cast<unsigned>(text.size()), 9, 0, 0),
+              BZ_OK);
+    out.resize(length);
+    return out;
+}
+
+std::string Xz(const std::string& text) {
+    std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+    std::size_t length = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      text.size(), reinterpret_cast<std::uint8_t*>(out.data()), &length, out.size()),
+              LZMA_OK);
+    out.resize(length);
+    return out;
+}
+
+std::string Zstd(const std::string& text) {
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    const std::size_t length = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    EXPECT_FALSE(ZSTD_isError(length));
+    out.resize(length);
+    return out;
+}
+
+struct Format {
+    const char* name;
+    Compression kind;
+    std::string (*pack)(const std::string&);
+};
+
+const Format Formats[] = {
+    {"gzip", Compression::Gzip, Gzip},
+    {"bzip2", Compression::Bzip2, Bzip2},
+    {"xz", Compression::Xz, Xz},
+    {"zstd", Compression::Zstd, Zstd},
+};
+
+class LoaderSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("quillog_sources_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_ / name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path.string();
+    }
+
+    // LoadFile's text as a string ("" when nothing was loaded); the block is given back.
+    static std::string Load(const std::string& path, logmodel::LoadOutcome& outcome) {
+        support::Block block;
+        const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block, &outcome);
+        std::string text;
+        if (got > 0) {
+            text.assign(block.Data, static_cast<std::size_t>(got));
+        } else {
+            EXPECT_EQ(block.Data, nullptr);
+        }
+        support::FreeBlock(block);
+        return text;
+    }
+
+    fs::path dir_;
+};
+
+const std::string& SampleLog() {
+    static const std::string text = loggen::GenerateLog(300000, 11);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(LoaderSources, CompressedLogsLoadAsTheirPlainText) {
+    for (const Format& format : Formats) {
+        SCOPED_TRACE(format.name);
+        const std::string packed = format.pack(SampleLog());
+        EXPECT_EQ(logmodel::DetectCompression(packed.data(), packed.size()), format.kind);
+        // The magic bytes decide, not the name.
+        logmodel::LoadOutcome outcome;
+        EXPECT_EQ(Load(Write(std::string(format.name) + ".log", packed), outcome), SampleLog());
+        EXPECT_TRUE(outcome.Read);
+        EXPECT_FALSE(outcome.Cut);
+        EXPECT_FALSE(outcome.Damaged);
+        EXPECT_EQ(outcome.Reason, "");
+        // Members or frames one after another are read whole.
+        const std::string half = SampleLog().substr(0, 100000);
+        EXPECT_EQ(Load(Write(std::string(format.name) + "-2.log", format.pack(half) + format.pack(half)), outcome),
+                  half + half);
+        EXPECT_FALSE(outcome.Damaged) << outcome.Reason;
+    }
+    // A plain log keeps its bytes, whatever its name says.
+    logmodel::LoadOutcome outcome;
+    EXPECT_EQ(Load(Write("plain.log.gz", "plain\r\n"), outcome), "plain\r\n");
+    EXPECT_EQ(logmodel::DetectCompression("BZ", 2), Compression::None);
+}
+
+TEST_F(LoaderSources, DamagedCompressedLogKeepsWhatCameBeforeTheFault) {
+    for (const Format& format : Formats) {
+        SCOPED_TRACE(format.name);
+        const std::string packed = format.pack(SampleLog());
+        logmodel::LoadOutcome outcome;
+        // Broken off: a prefix of the text, and why.
+        const std::string text = Load(Write("cut.log", packed.substr(0, packed.size() * 2 / 3)), outcome);
+        EXPECT_TRUE(outcome.Read);
+        EXPECT_TRUE(outcome.Damaged);
+        EXPECT_FALSE(outcome.Cut);
+        EXPECT_LT(text.size(), SampleLog().size());
+        EXPECT_EQ(text, SampleLog().substr(0, text.size()));
+        EXPECT_EQ(outcome.Reason, "truncated " + std::string(format.name) + " data, only the first " +
+                                      std::to_string(text.size()) + " bytes unpacked");
+        // Garbage in its second half.
+        std::string spoilt = packed;
+        for (std::size_t i = spoilt.size() / 2; i < spoilt.size(); ++i) spoilt[i] = static_cast<char>(i * 7 + 1);
+        const std::string rest = Load(Write("bad.log", spoilt), outcome);
+        EXPECT_TRUE(outcome.Damaged);  // what garbage decodes to before it is caught may be anything
+        EXPECT_TRUE(outcome.Reason.find(std::string(format.name) + " data, only the first " + std::to_string(rest.size()) +
+                                        " bytes unpacked") != std::string::npos)
+            << outcome.Reason;
+    }
+}
+
+TEST(Decompress, StopsAtTheLimit) {
+    // The same bound holds a decompression bomb to the largest text.
+    const std::string text(200000, 'x');
+    for (const Format& format : Formats) {
+        SCOPED_TRACE(format.name);
+        const std::string packed = format.pack(text);
+        support::Block block;
+        logmodel::Unpacked cut = logmodel::Decompress(format.kind, packed.data(), packed.size(), 150000, block);
+        EXPECT_TRUE(cut.Cut);
+        EXPECT_FALSE(cut.Damaged);
+        EXPECT_EQ(cut.Size, 150000);
+        EXPECT_EQ(cut.Reason, "cut at 150000 bytes");
+        ASSERT_NE(block.Data, nullptr);
+        EXPECT_EQ(std::string(block.Data, 150000), text.substr(0, 150000));
+        support::FreeBlock(block);
+        // A text that ends right at the limit is whole.
+        logmodel::Unpacked whole = logmodel::Decompress(format.kind, packed.data(), packed.size(), 200000, block);
+        EXPECT_FALSE(whole.Cut);
+        EXPECT_EQ(whole.Size, 200000);
+        EXPECT_EQ(whole.Reason, "");
+        support::FreeBlock(block);
+    }
+}
+
+TEST_F(LoaderSources, NamedPipeIsReadToItsEnd) {
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string packed = Gzip(SampleLog());
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the loader to open it
+        ASSERT_GE(fd, 0);
+        for (std::size_t at = 0; at < packed.size();) {
+            const ssize_t put = ::write(fd, packed.data() + at, std::min<std::size_t>(packed.size() - at, 7000));
+            ASSERT_GT(put, 0);
+            at += static_cast<std::size_t>(put);
+        }
+        ::close(fd);
+    });
+    logmodel::LoadOutcome outcome;
+    const std::string text = Load(fifo, outcome);
+    writer.join();
+    EXPECT_EQ(text, SampleLog());
+    EXPECT_TRUE(outcome.Read);
+    EXPECT_EQ(outcome.Reason, "");
+}
+
+TEST_F(LoaderSources, NamedPipeWithoutAWriterWaitsWithTheHook) {
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    static int calls;
+    calls = 0;
+    logmodel::LoadWaitHook = [] {
+        if (++calls == 3) throw std::runtime_error("break");
+    };
+    support::Block block;
+    EXPECT_THROW(logmodel::LoadFile(support::ShortString(fifo), block), std::runtime_error);
+    logmodel::LoadWaitHook = nullptr;
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(block.Data, nullptr);
+}
+
+TEST_F(LoaderSources, UnnamedPipeEndsWhenItsWritersAreGone) {
+    for (const std::string& bytes : {std::string(), SampleLog()}) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+                ASSERT_GT(put, 0);
+                at += static_cast<std::size_t>(put);
+            }
+            ::close(ends[1]);
+        });
+        // As a shell passes <(command): a path to the descriptor.
+        // Waits come only while the writer is slow; a load that waited on
+        // after the writer was gone would be ended by the hook.
+        static int waits;
+        waits = 0;
+        logmodel::LoadWaitHook = [] {
+            if (++waits == 100) throw std::runtime_error("still waiting");
+        };
+        logmodel::LoadOutcome outcome;
+        std::string text;
+        EXPECT_NO_THROW(text = Load("/dev/fd/" + std::to_string(ends[0]), outcome));
+        logmodel::LoadWaitHook = nullptr;
+        writer.join();
+        ::close(ends[0]);
+        EXPECT_EQ(text, bytes);
+        EXPECT_TRUE(outcome.Read);
+    }
+}
+
+TEST_F(LoaderSources, MappedLogTruncatedWhileLoadedReadsAsZeros) {
+    const std::string& log = SampleLog();
+    const std::string path = Write("rotated.log", log);
+    support::Block block;
+    const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
+    ASSERT_EQ(got, static_cast<std::int32_t>(log.size()));
+    ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
+    // Every byte is still there to read: what the file kept, then zeros.
+    std::size_t same = 0;
+    std::size_t zeros = 0;
+    for (std::int32_t i = 0; i < got; ++i) {
+        same += block.Data[i] == log[static_cast<std::size_t>(i)];
+        zeros += block.Data[i] == 0;
+    }
+    EXPECT_GE(same, 5000u);
+    EXPECT_EQ(zeros, static_cast<std::size_t>(got) - 5000);
+    EXPECT_EQ(std::string(block.Data, 5000), log.substr(0, 5000));
+    support::FreeBlock(block);
+}
+
+TEST_F(LoaderSources, BusErrorOutsideTheMappedLogsIsNotSwallowed) {
+    const std::string path = Write("other.bin", std::string(3 * 4096, 'a'));
+    // A log mapped first, so that the guard is in place.
+    support::Block block;
+    ASSERT_GT(logmodel::LoadFile(support::ShortString(Write("a.log", "abc\r\n")), block), 0);
+    EXPECT_DEATH(
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            auto* bytes = static_cast<volatile char*>(::mmap(nullptr, 3 * 4096, PROT_READ, MAP_PRIVATE, fd, 0));
+            if (::truncate(path.c_str(), 0) != 0) std::_Exit(0);
+            std::printf("%d\n", bytes[2 * 4096]);
+        },
+        "");
+    support::FreeBlock(block);
+}
+
+TEST_F(LoaderSources, LineEndsWithLfOnlyAreNoticed) {
+    struct Case {
+        const char* bytes;
+        bool lfOnly;
+    };
+    const Case cases[] = {{"a\nb\n", true}, {"a\r\nb\n", false}, {"abc", false}, {"a\rb\r", false}, {"\n", true}};
+    for (const Case& c : cases) {
+        logmodel::LoadOutcome outcome;
+        Load(Write("x.log", c.bytes), outcome);
+        EXPECT_EQ(outcome.LfOnly, c.lfOnly) << testing::PrintToString(std::string(c.bytes));
+    }
+    logmodel::LoadOutcome outcome;
+    Load(Write("packed.log", Zstd("one\ntwo\n")), outcome);
+    EXPECT_TRUE(outcome.LfOnly);
+}
+
+TEST(LoadNotices, OneLinePerProblem) {
+    logmodel::LoadOutcome missing;
+    missing.Reason = "No such file or directory";
+    logmodel::LoadOutcome lf;
+    lf.Read = true;
+    lf.LfOnly = true;
+    logmodel::LoadOutcome damaged;
+    damaged.Read = true;
+    damaged.Damaged = true;
+    damaged.LfOnly = true;
+    damaged.Reason = "truncated gzip data, only the first 10 bytes unpacked";
+    logmodel::LoadOutcome whole;
+    whole.Read = true;
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(logmodel::LoadNotices("quillog", "a.log", missing), Lines{"quillog: cannot read a.log: No such file or directory"});
+    EXPECT_EQ(logmodel::LoadNotices("quillog", "b.log", lf),
+              Lines{"quillog: b.log: no CR LF line ends (lines end with LF only); it shows as one line"});
+    EXPECT_EQ(logmodel::LoadNotices("quillog", "c.gz", damaged),
+              (Lines{"quillog: cannot read c.gz: truncated gzip data, only the first 10 bytes unpacked",
+                     "quillog: c.gz: no CR LF line ends (lines end with LF only); it shows as one line"}));
+    EXPECT_EQ(logmodel::LoadNotices("quillog", "d.log", whole), Lines{});
+    EXPECT_EQ(logmodel::LoadNotices("quillog", "e", logmodel::PathCutOutcome()),
+              Lines{"quillog: cannot read e: path longer than 255 characters"});
+}
+
+TEST(PrintablePath, ControlBytesAreEscaped) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"/var/log/mailer.log", "/var/log/mailer.log"},
+        {"a\x1b]0;owned\x07.log", "a\\x1B]0;owned\\x07.log"},
+        {"tab\there\n", "tab\\x09here\\x0A"},
+        {"del\x7f", "del\\x7F"},
+        {"gr\xC3\xBC\xC3\x9F.log", "gr\xC3\xBC\xC3\x9F.log"},   // UTF-8 stays
+        {"csi\xC2\x9B" "2J", "csi\\xC2\\x9B2J"},               // but not a C1 control in it
+        {"raw\x9B" "2J\xFF", "raw\\x9B2J\\xFF"},                // nor bytes outside UTF-8
+        {"cut\xE2\x82", "cut\\xE2\\x82"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(logmodel::PrintablePath(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(LoaderFallback, FileThatCannotBeMappedIsRead) {
+    // A sysfs file states a size of a page, cannot be mapped and reads short.
+    const char* path = "/sys/devices/system/cpu/online";
+    struct stat info {};
+    if (::stat(path, &info) != 0 || info.st_size != 4096) GTEST_SKIP() << "no sysfs here";
+    std::FILE* file = std::fopen(path, "rb");
+    ASSERT_NE(file, nullptr);
+    char expected[4096];
+    const std::size_t length = std::fread(expected, 1, sizeof expected, file);
+    std::fclose(file);
+    support::Block block;
+    const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
+    ASSERT_EQ(got, static_cast<std::int32_t>(length));
+    EXPECT_EQ(block.Size, 4096);  // the block is as large as the file said it was
+    EXPECT_EQ(std::string(block.Data, length), std::string(expected, length));
+    support::FreeBlock(block);
+}
