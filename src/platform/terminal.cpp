@@ -30,7 +30,10 @@ namespace platform {
 
 namespace {
 
-constexpr int InputFd = STDIN_FILENO;
+// Keys come from standard input, or from the controlling terminal when
+// standard input is redirected (a log read from /dev/stdin) and standard
+// output is that terminal. Set once when the terminal is opened.
+int InputFd = STDIN_FILENO;
 constexpr int OutputFd = STDOUT_FILENO;
 
 volatile sig_atomic_t gBreakSignal = 0;
@@ -286,12 +289,27 @@ struct TerminalBackend::Setup {
     bool xtermLike = false;
 };
 
+namespace {
+// With standard input redirected, the keys are read from /dev/tty, but only
+// when that is the very terminal standard output shows. The descriptor stays
+// open for the rest of the run.
+bool UseControllingTerminal() {
+    // tcgetsid answers only for the calling session's controlling terminal.
+    if (!::isatty(OutputFd) || ::tcgetsid(OutputFd) != ::getsid(0)) return false;
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    InputFd = fd;
+    return true;
+}
+}  // namespace
+
 std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
     if (gOpen) {
         error = "the terminal is already in use";
         return nullptr;
     }
-    if (!::isatty(InputFd)) {
+    InputFd = STDIN_FILENO;
+    if (!::isatty(InputFd) && !UseControllingTerminal()) {
         error = "standard input is not a terminal";
         return nullptr;
     }

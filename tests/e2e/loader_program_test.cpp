@@ -128,6 +128,20 @@ TEST_F(LoaderProgram, ProcessSubstitutionLoads) {
     EXPECT_EQ(AfterRestore(t.Output()), "");
 }
 
+// Standard input redirected from the log: keys then come from the terminal.
+TEST_F(LoaderProgram, StandardInputAsALogLoadsAndKeysStillWork) {
+    const std::string plain = MainScreen({Examples + "NODE.LOG"});
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start("/bin/bash", {"-c", "exec \"$0\" /dev/stdin < \"$1\"", Program, Examples + "NODE.LOG"}));
+    ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
+    t.Settle();
+    EXPECT_EQ(RowsBetween(t.ScreenText(), 2, 22), RowsBetween(plain, 2, 22));
+    t.Send(Esc);
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+    EXPECT_EQ(AfterRestore(t.Output()), "");
+}
+
 TEST_F(LoaderProgram, WhatWentWrongIsSaidAfterTheScreenIsRestored) {
     const std::string lfOnly = Write("converted.log", "+ 07 Jan 12:34:56 XEN  Mailing\n+ 07 Jan 12:34:57 XEN  End\n");
     const std::string missing = PathOf("missing.log");
