@@ -180,7 +180,9 @@ private:
     }
     KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
 
-    std::string_view TextAfter(int column) { return RestOfLineView(text_, pos_ + column, size_, true); }
+    std::string_view TextAfter(int column, bool skipBlanks = true) {
+        return RestOfLineView(text_, pos_ + column, size_, skipBlanks);
+    }
     std::int32_t TimeHere() { return LineTime(text_, pos_, size_); }
     bool IsLastLine() {
         const std::int32_t cr = CrOf(pos_);
@@ -332,7 +334,9 @@ private:
             session_.ExternalRequest = true;
             RequestProcessorLookAhead();
             break;
-        case KwFlags: Store(session_.Texts.FlagsText, TextAfter(column)); break;
+        // The flags keep what follows the keyword as it stands, blanks and
+        // tabs included; the other EMSI texts start at their first word.
+        case KwFlags: Store(session_.Texts.FlagsText, TextAfter(column, false)); break;
         case KwRemoteTime: TimeDifference(column); break;
         case KwProtected: session_.Protected = true; break;
         case KwHydra: session_.Protocol = ProtocolTypes::Hydra; break;
