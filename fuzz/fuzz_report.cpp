@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(loaded == !bytes.empty());
         CheckModel(entry);
         out.clear();
-        logmodel::AppendFileRecord(out, ++index, "FUZZ.LOG", entry, loaded);
+        logmodel::AppendFileRecord(out, ++index, "FUZZ.LOG", entry, {loaded, false, false});
         std::uint32_t number = 0;
         for (const logmodel::SessionRec& s : entry.Sessions) logmodel::AppendSessionRecord(out, index, ++number, s);
         CheckOutput(out);

@@ -22,4 +22,5 @@ quillog_need_packages() {
 }
 
 QUILLOG_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev)
-QUILLOG_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev)
+QUILLOG_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev
+                       nlohmann-json3-dev man-db)

@@ -36,9 +36,10 @@ std::vector<LogPath> LogPaths(const std::vector<std::string_view>& args) {
         const bool argWhole = args[i].size() <= support::ShortString::MaxLength;
         if (CommandDirEnd(arg) == 0) {
             const bool joinedWhole = directory.size() + args[i].size() <= support::ShortString::MaxLength;
-            paths.push_back({directory + arg.View(), argWhole && directoryWhole && joinedWhole});
+            paths.push_back({directory + arg.View(), argWhole && directoryWhole && joinedWhole,
+                             std::string(args[0].substr(0, first == 1 ? args[0].size() : 0)) + std::string(args[i])});
         } else {
-            paths.push_back({arg, argWhole});
+            paths.push_back({arg, argWhole, std::string(args[i])});
         }
     }
     return paths;

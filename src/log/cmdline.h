@@ -3,6 +3,7 @@
 // joined to it. On the command line "/", "\" and ":" all end a directory.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,7 @@ support::ShortString LogFileName(std::string_view path);
 struct LogPath {
     support::ShortString Path;
     bool Whole = true;
+    std::string Given;  // the same path uncut, for messages
 };
 
 // The paths to load, in argument order: the directory rule (only argument 1,
