@@ -21,7 +21,7 @@
 #include "support/memory.h"
 #include "support/scan.h"
 
-#include "json_check.h"
+#include "reference.h"
 
 namespace {
 
@@ -86,10 +86,8 @@ void CheckOutput(std::string_view out) {
         for (std::size_t k = 1; k < n; ++k) Check((static_cast<std::uint8_t>(out[i + k]) & 0xC0) == 0x80);
         i += n;
     }
-    Check(EveryLineIsAJsonRecord(out));
+    Check(reference::EveryLineIsAJsonRecord(out));
 }
-
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The byte scanners over the whole input and from a few offsets in it,
 // against the plain loops they stand for.
@@ -100,57 +98,20 @@ void CheckScanners(std::string_view bytes) {
         const char* at = block + from;
         const std::int32_t rest = length - from;
         const std::string_view tail = bytes.substr(static_cast<std::size_t>(from));
-
-        std::int32_t crlf = -1;
-        for (std::int32_t i = 0; i + 1 < rest && crlf < 0; ++i)
-            if (at[i] == '\r' && at[i + 1] == '\n') crlf = i;
-        Check(support::FindLineEnd(at, rest) == crlf);
-
-        const std::size_t cr = tail.find('\r');
-        const std::size_t lf = tail.find('\n');
-        Check(support::LineLength(at, rest) ==
-              static_cast<std::int32_t>(cr != std::string_view::npos ? cr : lf != std::string_view::npos ? lf : tail.size()));
-
-        std::int32_t blanks = 0;
-        while (blanks < rest && (at[blanks] == ' ' || at[blanks] == '\t')) ++blanks;
-        Check(support::SkipBlanks(at, rest) == blanks);
-
-        if (rest > 0) {
-            const std::size_t byte = tail.find(at[rest - 1]);
-            Check(support::FindByte(at, rest, at[rest - 1]) == static_cast<std::int32_t>(byte));
-        }
-        Check(support::FindByte(at, rest, '\0') ==
-              (tail.find('\0') == std::string_view::npos ? -1 : static_cast<std::int32_t>(tail.find('\0'))));
-
-        const std::int32_t breakLength = support::LineBreakLength(block, from, rest);
-        const std::int32_t wantBreak = rest >= 2 && at[0] == '\r' && at[1] == '\n' ? 2
-                                       : rest >= 1 && (at[0] == '\r' || at[0] == '\n') ? 1
-                                                                                        : 0;
-        Check(breakLength == wantBreak);
-
+        Check(support::FindLineEnd(at, rest) == reference::FindLineEnd(tail));
+        Check(support::LineLength(at, rest) == reference::LineLength(tail));
+        Check(support::SkipBlanks(at, rest) == reference::SkipBlanks(tail));
+        Check(support::FindByte(at, rest, '\0') == reference::FindByte(tail, '\0'));
+        if (rest > 0) Check(support::FindByte(at, rest, at[rest - 1]) == reference::FindByte(tail, at[rest - 1]));
+        Check(support::LineBreakLength(block, from, rest) == reference::LineBreakLength(tail));
         // A pattern from the input itself, searched in the rest from here.
         const std::string_view pattern = bytes.substr(static_cast<std::size_t>(from) / 3, 1 + from % 7);
-        std::int32_t found = -1;
-        for (std::int32_t i = 0; !pattern.empty() && found < 0 && i + static_cast<std::int32_t>(pattern.size()) <= rest; ++i) {
-            std::size_t k = 0;
-            while (k < pattern.size() && Fold(at[i + static_cast<std::int32_t>(k)]) == Fold(pattern[k])) ++k;
-            if (k == pattern.size()) found = i;
-        }
-        Check(support::FindText(at, rest, pattern) == found);
-
-        if (rest > 0) {
-            const std::int32_t maxBack = from + 1;
-            std::int32_t column = -1;
-            if (at[0] != '\n')
-                for (std::int32_t d = 1; d < maxBack && column < 0; ++d)
-                    if (at[-d] == '\n') column = d - 1;
-            Check(support::LineColumn(at, maxBack) == column);
-        }
+        Check(support::FindText(at, rest, pattern) == reference::FindText(tail, pattern));
+        if (rest > 0)
+            Check(support::LineColumn(at, from + 1) == reference::LineColumn(bytes, static_cast<std::size_t>(from), from + 1));
     }
 
     // The line cursor passes every CR LF pair once.
-    std::uint32_t pairs = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) pairs += bytes[i] == '\r' && bytes[i + 1] == '\n';
     std::uint32_t counter = 0;
     std::int32_t position = 0;
     while (position < length) {
@@ -158,7 +119,7 @@ void CheckScanners(std::string_view bytes) {
         Check(next > position && next <= length);
         position = next;
     }
-    Check(counter == pairs);
+    Check(counter == reference::CrLfPairs(bytes));
 }
 
 // The input as a file the loader can open: one memory file for the whole
