@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,8 +38,23 @@ ReportRun Report(const std::vector<std::string_view>& args) {
     return run;
 }
 
+// A directory of this test process's own (other test runs may share the
+// temporary directory), removed when the tests end.
+const std::string& TestDir() {
+    static const std::string dir = [] {
+        const std::string d = ::testing::TempDir() + "quillog-report-test-" + std::to_string(::getpid()) + "/";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+struct RemoveTestDir : ::testing::Environment {
+    void TearDown() override { std::filesystem::remove_all(TestDir()); }
+};
+[[maybe_unused]] ::testing::Environment* const removeTestDir = ::testing::AddGlobalTestEnvironment(new RemoveTestDir);
+
 std::string TempLog(const std::string& name, const std::string& bytes) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = TestDir() + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -89,7 +105,7 @@ TEST(Report, FileAndSessionRecords) {
 }
 
 TEST(Report, FilesThatCannotBeRead) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = TestDir();
     TempLog("empty.log", "");
     const ReportRun run = Report({"--today", "2001-06", dir, "missing.log", "empty.log"});
     EXPECT_EQ(run.code, 1);
@@ -107,7 +123,7 @@ TEST(Report, FilesThatCannotBeRead) {
 // Exit status and standard error over what a named path can be: every
 // record is written, and each path that was not read gives one line.
 TEST(Report, ExitStatusAndErrorLines) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = TestDir();
     const std::string good = TempLog("good.log", Join({X("12:00:00", "Incoming call at 2400")}));
     const std::string empty = TempLog("empty2.log", "");
     const std::string fifo = dir + "report.fifo";
