@@ -29,4 +29,5 @@ quillog_need_packages() {
 }
 
 QUILLOG_BUILD_PACKAGES=(cmake make g++ pkg-config libncurses-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev)
-QUILLOG_TEST_PACKAGES=(gzip zstd libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev)
+QUILLOG_TEST_PACKAGES=(gzip zstd libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev
+                       nlohmann-json3-dev man-db)

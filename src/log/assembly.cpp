@@ -125,8 +125,9 @@ std::size_t FindFolded(std::string_view text, std::string_view pattern) {
 
 class Assembler {
 public:
-    Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage)
-        : text_(text), size_(size), entry_(entry), storage_(storage) {
+    Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage,
+              std::vector<DialAttempt>* dials)
+        : text_(text), size_(size), entry_(entry), storage_(storage), dials_(dials) {
         work_.Names = &storage_.Blocks;
     }
 
@@ -180,7 +181,9 @@ private:
     }
     KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
 
-    std::string_view TextAfter(int column) { return RestOfLineView(text_, pos_ + column, size_, true); }
+    std::string_view TextAfter(int column, bool skipBlanks = true) {
+        return RestOfLineView(text_, pos_ + column, size_, skipBlanks);
+    }
     std::int32_t TimeHere() { return LineTime(text_, pos_, size_); }
     bool IsLastLine() {
         const std::int32_t cr = CrOf(pos_);
@@ -204,6 +207,8 @@ private:
             RunWide.MailingAddress = support::ParseAddr(support::ShortString(rest));
             RunWide.MailingName.Assign({});
         }
+        if (dials_ != nullptr)
+            dials_->push_back({candidateLine_, TimeHere(), RunWide.MailingName.Str(), RunWide.MailingAddress, false});
 
         for (;;) {
             Advance();
@@ -211,6 +216,7 @@ private:
             const KeywordHit hit = Look(SliceOutcome);
             if (hit.Number == 2 || hit.Number == 3) continue;  // "Assuming ID", "Dialling"
             if (hit.Number == 1) {                             // "Connected at"
+                if (dials_ != nullptr) dials_->back().Connected = true;
                 state_ = ConnectTypes::ConOut;
                 OpenSession(hit.Column);
                 return true;
@@ -332,7 +338,9 @@ private:
             session_.ExternalRequest = true;
             RequestProcessorLookAhead();
             break;
-        case KwFlags: Store(session_.Texts.FlagsText, TextAfter(column)); break;
+        // The flags keep what follows the keyword as it stands, blanks and
+        // tabs included; the other EMSI texts start at their first word.
+        case KwFlags: Store(session_.Texts.FlagsText, TextAfter(column, false)); break;
         case KwRemoteTime: TimeDifference(column); break;
         case KwProtected: session_.Protected = true; break;
         case KwHydra: session_.Protocol = ProtocolTypes::Hydra; break;
@@ -483,6 +491,7 @@ private:
     std::int32_t size_;
     LogFileRec& entry_;
     FileStorage& storage_;
+    std::vector<DialAttempt>* dials_;  // the attempts one by one, when asked for
 
     std::int32_t pos_ = 0;
     std::uint32_t lines_ = 0;
@@ -507,7 +516,7 @@ private:
 
 }  // namespace
 
-void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry) {
+void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry, std::vector<DialAttempt>* dials) {
     entry.Sessions = SessionList();
     entry.SessionCount = 0;
     entry.LineCount = 0;
@@ -516,12 +525,12 @@ void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry) {
     entry.FailedDials = 0;
     if (!entry.Storage) entry.Storage.reset(new FileStorage);
     if (text == nullptr || size <= 0) return;
-    Assembler(text, size, entry, *entry.Storage).Run();
+    Assembler(text, size, entry, *entry.Storage, dials).Run();
 }
 
 namespace {
-void FillEntry(const support::ShortString& path, LogFileRec& entry) {
-    AssembleSessions(entry.Buffer, entry.BufferSize, entry);
+void FillEntry(const support::ShortString& path, LogFileRec& entry, std::vector<DialAttempt>* dials) {
+    AssembleSessions(entry.Buffer, entry.BufferSize, entry, dials);
     entry.FileName = LogFileName(path);
     entry.ShowApps = false;
     entry.ListTop = 0;
@@ -530,7 +539,8 @@ void FillEntry(const support::ShortString& path, LogFileRec& entry) {
 }
 }  // namespace
 
-bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome) {
+bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome,
+                 std::vector<DialAttempt>* dials) {
     ClearLogFile(entry);
     support::Block block;
     const std::int32_t read = LoadFile(path, block, outcome);
@@ -543,11 +553,12 @@ bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcom
     entry.Storage->BlockSize = block.Size;
     entry.Buffer = entry.Storage->BlockData;
     entry.BufferSize = read;
-    FillEntry(path, entry);
+    FillEntry(path, entry, dials);
     return true;
 }
 
-bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFileRec& entry) {
+bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFileRec& entry,
+                 std::vector<DialAttempt>* dials) {
     ClearLogFile(entry);
     if (bytes.empty()) return false;
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) bytes = bytes.substr(0, static_cast<std::size_t>(INT32_MAX));
@@ -555,7 +566,7 @@ bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFi
     entry.Storage->Copy.assign(bytes.begin(), bytes.end());
     entry.Buffer = entry.Storage->Copy.data();
     entry.BufferSize = static_cast<std::int32_t>(entry.Storage->Copy.size());
-    FillEntry(path, entry);
+    FillEntry(path, entry, dials);
     return true;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/loader.h"
 #include "log/records.h"
@@ -27,23 +29,41 @@ extern RunWideState RunWide;
 // Back to the state before the first file (for tests and the fuzzer).
 void ResetRunWide();
 
+// One outgoing call attempt (a "Mailing" line), as DialCount and FailedDials
+// count them: Line is the number of lines before it (as a session's
+// FirstLine), Start the stamp of that line, Name and Address what the line
+// gave (MailingName, MailingAddress), Connected whether the wait for the
+// outcome ended on "Connected at" (otherwise it is one of FailedDials).
+struct DialAttempt {
+    std::uint32_t Line = 0;
+    std::int32_t Start = 0;
+    std::string Name;  // (a std::string: a long log has millions of attempts)
+    support::FidoAddr Address{};
+    bool Connected = false;
+};
+
 // Walks text[0, size) once and fills entry's Sessions, SessionCount,
 // LineCount, AppCount, DialCount and FailedDials (entry's earlier sessions and
 // counters are replaced). The text must stay alive as long as entry's
 // sessions are used; Buffer and BufferSize are not touched.
-void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry);
+// dials, when given, gets every call attempt appended in log order.
+void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry,
+                      std::vector<DialAttempt>* dials = nullptr);
 
 // Loads path whole and, when that gave any bytes, assembles it into entry and
 // fills it as the load phase does: FileName (file-name part of the path, upper
 // case, cut to 12), Buffer/BufferSize (owned by entry), the counters, ShowApps
 // off and list position 0, 1, 1. Returns false (entry cleared) when the file
 // could not be read or was empty.
-// outcome, when given, says what the load found (see LoadFile).
-bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome = nullptr);
+// outcome, when given, says what the load found (see LoadFile); dials, when
+// given, gets the file's call attempts (see AssembleSessions).
+bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome = nullptr,
+                 std::vector<DialAttempt>* dials = nullptr);
 
 // The same over bytes in memory (copied into entry, which then owns them);
 // name is what FileName is made of. Used by tests and the fuzzer. An empty
 // text leaves entry cleared and returns false.
-bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFileRec& entry);
+bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFileRec& entry,
+                 std::vector<DialAttempt>* dials = nullptr);
 
 }  // namespace logmodel

@@ -58,9 +58,8 @@ std::vector<LogPath> LogPaths(const std::vector<std::string_view>& args) {
         const bool argWhole = args[i].size() <= support::ShortString::MaxLength;
         if (CommandDirEnd(arg) == 0) {
             const bool joinedWhole = directory.size() + args[i].size() <= support::ShortString::MaxLength;
-            const std::string given = (directoryWhole ? std::string(directory.View()) : std::string(args[0])) +
-                                      std::string(args[i]);
-            paths.push_back({directory + arg.View(), argWhole && directoryWhole && joinedWhole, given});
+            paths.push_back({directory + arg.View(), argWhole && directoryWhole && joinedWhole,
+                             std::string(args[0].substr(0, first == 1 ? args[0].size() : 0)) + std::string(args[i])});
         } else {
             paths.push_back({arg, argWhole, std::string(args[i])});
         }

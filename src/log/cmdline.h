@@ -32,7 +32,7 @@ support::ShortString LogFileName(std::string_view path);
 struct LogPath {
     support::ShortString Path;
     bool Whole = true;
-    std::string Given;  // the path before the cut, for messages
+    std::string Given;  // the same path uncut, for messages
 };
 
 // The paths to load, in argument order: the directory rule (only argument 1,

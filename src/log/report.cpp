@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "log/assembly.h"
 #include "log/cmdline.h"
 #include "support/datetime.h"
 #include "support/fidoaddr.h"
+#include "support/version.h"
 
 namespace logmodel {
 
@@ -108,33 +110,121 @@ bool ParseMonth(std::string_view text, std::uint16_t& year, std::uint16_t& month
 
 std::uint16_t Cp437CodePoint(std::uint8_t byte) { return byte < 0x80 ? byte : Cp437High[byte - 0x80]; }
 
-void AppendJsonString(std::string& out, std::string_view bytes) {
+namespace {
+
+// One byte below 0x80 as JSON string content.
+void AppendAsciiByte(std::string& out, char c) {
     static const char hex[] = "0123456789ABCDEF";
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b == '"' || b == '\\') {
+        out += '\\';
+        out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+        out += "\\u00";
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    } else {
+        out += c;
+    }
+}
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at the
+// start of bytes (no overlong forms, no surrogates, nothing past U+10FFFF);
+// 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const std::uint8_t lead = at(0);
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;  // allowed range of the second byte
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+    return length;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
     out += '"';
     for (const char c : bytes) {
         const auto b = static_cast<std::uint8_t>(c);
-        if (b == '"' || b == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7F) {
-            out += "\\u00";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        } else if (b < 0x80) {
-            out += c;
+        if (b < 0x80)
+            AppendAsciiByte(out, c);
+        else
+            AppendUtf8(out, Cp437High[b - 0x80]);
+    }
+    out += '"';
+}
+
+void AppendJsonPath(std::string& out, std::string_view bytes) {
+    out += '"';
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < 0x80) {
+            AppendAsciiByte(out, bytes[i]);
+            ++i;
+        } else if (const std::size_t n = Utf8SequenceLength(bytes.substr(i)); n != 0) {
+            out.append(bytes.substr(i, n));
+            i += n;
         } else {
             AppendUtf8(out, Cp437High[b - 0x80]);
+            ++i;
         }
     }
     out += '"';
 }
 
-void AppendFileRecord(std::string& out, int index, std::string_view path, const LogFileRec& entry, bool loaded) {
+std::string IsoText(std::int32_t stamp) {
+    // Days since 1970 to the civil date (the proleptic Gregorian calendar,
+    // which agrees with the stamps' every-fourth-year rule from 1901 to 2099).
+    std::int64_t days = stamp / 86400;
+    std::int64_t seconds = stamp % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    // A 32-bit stamp keeps every part small: the year within 1901-2038.
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(year), static_cast<int>(month),
+                  static_cast<int>(day), static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    return text;
+}
+
+void AppendFileRecord(std::string& out, int index, std::string_view path, const LogFileRec& entry,
+                      const FileFacts& facts) {
     out += "{\"type\":\"file\"";
     Number(out, "index", index);
-    String(out, "path", path);
-    String(out, "name", entry.FileName.View());
-    Bool(out, "loaded", loaded);
+    Key(out, "path");
+    AppendJsonPath(out, path);
+    Key(out, "name");
+    AppendJsonPath(out, entry.FileName.View());  // made of the path, so read as one
+    Bool(out, "loaded", facts.Loaded);
+    Bool(out, "cut", facts.Cut);
+    Bool(out, "damaged", facts.Damaged);
     Number(out, "bytes", entry.BufferSize);
     Number(out, "lines", entry.LineCount);
     Number(out, "sessions", entry.SessionCount);
@@ -153,6 +243,7 @@ void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const
     Number(out, "text_length", s.TextLength);
     Number(out, "first_line", s.FirstLine);
     Number(out, "start", s.StartTime);
+    String(out, "start_iso", IsoText(s.StartTime));
     String(out, "start_text", support::StampText(s.StartTime).View());
     Number(out, "duration", s.Duration);
     Bool(out, "online", s.Online);
@@ -194,22 +285,88 @@ void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const
     out += "}}\n";
 }
 
+void AppendDialRecord(std::string& out, int file, const DialAttempt& dial) {
+    out += "{\"type\":\"dial\"";
+    Number(out, "file", file);
+    Number(out, "line", dial.Line);
+    Number(out, "start", dial.Start);
+    String(out, "start_iso", IsoText(dial.Start));
+    String(out, "name", dial.Name);
+    String(out, "address", support::AddrText(dial.Address).View());
+    String(out, "result", dial.Connected ? "connected" : "failed");
+    out += "}\n";
+}
+
+namespace {
+
+constexpr std::string_view UsageLine = "usage: quillog-report [--today YYYY-MM] [--] LOGFILE... | LOGDIR/ LOGFILE...\n";
+
+constexpr std::string_view HelpText =
+    "usage: quillog-report [--today YYYY-MM] [--] LOGFILE...\n"
+    "       quillog-report [--today YYYY-MM] [--] LOGDIR/ LOGFILE...\n"
+    "       quillog-report --help | --version\n"
+    "\n"
+    "Prints the sessions and the outgoing call attempts of mailer log files as\n"
+    "JSON Lines on standard output: per file a file record, its sessions and its\n"
+    "dial records. A first argument ending in / names the log directory for the\n"
+    "bare file names after it.\n"
+    "\n"
+    "  --today YYYY-MM  date the log lines as if today were in this month\n"
+    "                   (the lines carry no year; default: the system clock)\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "  --               end of the options\n"
+    "\n"
+    "Exit status: 0 every named file was read, 1 a file could not be read (or\n"
+    "not whole) or the output could not be written, 2 a usage error.\n";
+
+// text for a one-line message: control bytes become "?".
+std::string OneLine(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+}  // namespace
+
 int RunReport(const std::vector<std::string_view>& args, const std::function<void(std::string_view)>& write,
               const std::function<void(std::string_view)>& error) {
     std::size_t first = 0;
     bool todayGiven = false;
     std::uint16_t year = 0;
     std::uint16_t month = 0;
-    if (!args.empty() && args[0] == "--today") {
-        if (args.size() < 2 || !ParseMonth(args[1], year, month)) {
-            error("quillog-report: --today wants a month as YYYY-MM (1970-01 to 2037-12)\n");
+    while (first < args.size()) {
+        const std::string_view arg = args[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (arg == "--help") {
+            write(HelpText);
+            return 0;
+        }
+        if (arg == "--version") {
+            write("quillog-report " QUILLOG_VERSION "\n");
+            return 0;
+        }
+        if (arg == "--today") {
+            if (first + 1 >= args.size() || !ParseMonth(args[first + 1], year, month)) {
+                error("quillog-report: --today wants a month as YYYY-MM (1970-01 to 2037-12)\n");
+                return 2;
+            }
+            todayGiven = true;
+            first += 2;
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            error("quillog-report: unknown option " + OneLine(arg) + " (see quillog-report --help)\n");
             return 2;
         }
-        todayGiven = true;
-        first = 2;
+        break;
     }
     if (first >= args.size()) {
-        error("usage: quillog-report [--today YYYY-MM] LOGFILE... | LOGDIR/ LOGFILE...\n");
+        error(UsageLine);
         return 2;
     }
     if (todayGiven) {
@@ -221,13 +378,22 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
 
     const std::vector<std::string_view> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
     int index = 0;
+    bool anyRead = false;
+    bool anyMissed = false;
     std::string out;
+    std::vector<DialAttempt> dials;
     for (const LogPath& path : LogPaths(files)) {
         ++index;
         LogFileRec entry;
-        const bool loaded = path.Whole && LoadLogFile(path.Path, entry);
+        LoadOutcome outcome;
+        dials.clear();
+        if (path.Whole)
+            LoadLogFile(path.Path, entry, &outcome, &dials);
+        else
+            outcome.Reason = "path longer than 255 characters";
+        if (outcome.Read && entry.FileName.empty()) entry.FileName = LogFileName(path.Path.View());  // empty file
         out.clear();
-        AppendFileRecord(out, index, path.Path.View(), entry, loaded);
+        AppendFileRecord(out, index, path.Given, entry, FileFacts{outcome.Read, outcome.Cut, outcome.Damaged});
         write(out);
         std::uint32_t number = 0;
         for (const SessionRec& session : entry.Sessions) {
@@ -235,8 +401,24 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             AppendSessionRecord(out, index, ++number, session);
             write(out);
         }
+        for (const DialAttempt& dial : dials) {
+            out.clear();
+            AppendDialRecord(out, index, dial);
+            write(out);
+        }
+        if (!outcome.Read) {
+            error("quillog-report: cannot read " + OneLine(path.Given) + ": " + OneLine(outcome.Reason) + "\n");
+            anyMissed = true;
+        } else {
+            anyRead = true;
+            if (outcome.Cut || outcome.Damaged) {
+                error("quillog-report: cannot read " + OneLine(path.Given) + " whole: " + OneLine(outcome.Reason) + "\n");
+                anyMissed = true;
+            }
+        }
     }
-    return 0;
+    if (!anyRead) error("quillog-report: no log file was read\n");
+    return anyMissed ? 1 : 0;
 }
 
 }  // namespace logmodel

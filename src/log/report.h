@@ -1,5 +1,6 @@
 // The session model as JSON Lines: one file record per file argument, then
-// that file's sessions in list order. The format is fixed for scripts.
+// that file's sessions in list order, then its outgoing call attempts in log
+// order. The format is fixed for scripts (docs/quillog-report.1).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/assembly.h"
 #include "log/records.h"
 #include "support/short_string.h"
 
@@ -21,12 +23,31 @@ std::uint16_t Cp437CodePoint(std::uint8_t byte);
 // their code page 437 character in UTF-8.
 void AppendJsonString(std::string& out, std::string_view bytes);
 
-// One line each, ending in "\n".
-void AppendFileRecord(std::string& out, int index, std::string_view path, const LogFileRec& entry, bool loaded);
-void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const SessionRec& session);
+// Appends a path as a JSON string: like AppendJsonString, except that bytes
+// forming valid UTF-8 sequences are kept as they are (file names on this
+// system are mostly UTF-8); only the other bytes count as code page 437.
+void AppendJsonPath(std::string& out, std::string_view bytes);
 
-// The quillog-report command without its program name: [--today YYYY-MM] ARG...
-// Output goes through write, error lines through error; returns the exit code.
+// "YYYY-MM-DDThh:mm:ss" of a stamp, read as the log's wall-clock time (no zone).
+std::string IsoText(std::int32_t stamp);
+
+// What the file record says besides the entry's counters.
+struct FileFacts {
+    bool Loaded = false;   // read (an empty file counts as read)
+    bool Cut = false;      // only its first 2147483647 bytes were taken
+    bool Damaged = false;  // its data broke off; what came before was taken
+};
+
+// One line each, ending in "\n".
+void AppendFileRecord(std::string& out, int index, std::string_view path, const LogFileRec& entry,
+                      const FileFacts& facts);
+void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const SessionRec& session);
+void AppendDialRecord(std::string& out, int file, const DialAttempt& dial);
+
+// The quillog-report command without its program name:
+// [--today YYYY-MM] [--] ARG..., --help or --version.
+// Output goes through write, error lines through error; returns the exit code
+// (0 all named files read whole, 1 a file not read or not whole, 2 usage).
 int RunReport(const std::vector<std::string_view>& args, const std::function<void(std::string_view)>& write,
               const std::function<void(std::string_view)>& error);
 

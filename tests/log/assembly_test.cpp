@@ -59,7 +59,7 @@ TEST(Assembly, OutgoingSessionFromMailingToConnectionFor) {
     EXPECT_EQ(logmodel::CityText(s), "Berlin");
     EXPECT_EQ(logmodel::MailerText(s), "Skylark 1.21");
     EXPECT_EQ(logmodel::PhoneText(s), "49-30-555");
-    EXPECT_EQ(logmodel::FlagsText(s), "CM,XA");
+    EXPECT_EQ(logmodel::FlagsText(s), " CM,XA");
     EXPECT_EQ(logmodel::TimeDiffText(s), "+00:00:05");
     EXPECT_EQ(s.Protocol, ProtocolTypes::Hydra);
 }
@@ -283,6 +283,46 @@ TEST(Assembly, BodyTexts) {
     EXPECT_TRUE(s.PasswordError);
     EXPECT_EQ(s.Protocol, ProtocolTypes::ZedZap);
     EXPECT_EQ(s.Duration, 720);  // "123": minutes 12, seconds 0
+}
+
+// The six EMSI texts: Flags keeps what follows its keyword as it stands
+// (blanks, tabs and all, cut to 255 characters from there), the other five
+// start after the blanks and tabs.
+TEST(Assembly, EmsiTextsAfterTheirKeyword) {
+    using TextOf = std::string (*)(const logmodel::SessionRec&);
+    const struct {
+        const char* keyword;
+        TextOf text;
+        bool keepsBlanks;
+    } rows[] = {
+        {"Mailer:", [](const logmodel::SessionRec& s) { return logmodel::MailerText(s).Str(); }, false},
+        {"Name:", [](const logmodel::SessionRec& s) { return logmodel::NameText(s).Str(); }, false},
+        {"City:", [](const logmodel::SessionRec& s) { return logmodel::CityText(s).Str(); }, false},
+        {"Sysop:", [](const logmodel::SessionRec& s) { return logmodel::SysopText(s).Str(); }, false},
+        {"Phone:", [](const logmodel::SessionRec& s) { return logmodel::PhoneText(s).Str(); }, false},
+        {"Flags:", [](const logmodel::SessionRec& s) { return logmodel::FlagsText(s).Str(); }, true},
+    };
+    const std::string longValue = std::string(250, 'v') + "ABCDEFGHIJ";  // 260 characters
+    const struct {
+        const char* name;
+        std::string after;    // what follows the keyword on the line
+        std::string skipped;  // the text with the leading blanks skipped
+    } forms[] = {
+        {"one blank", " CM,XA  V34B", "CM,XA  V34B"},
+        {"a tab", "\tCM,XA\tV34B", "CM,XA\tV34B"},
+        {"blank and tab", " \t CM", "CM"},
+        {"long line", "  " + longValue, longValue.substr(0, 255)},
+    };
+    for (const auto& row : rows) {
+        for (const auto& form : forms) {
+            const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                                              X("12:00:02", row.keyword + form.after),
+                                              X("12:00:03", "Incoming session for 0:03")}));
+            ASSERT_EQ(entry.Sessions.size(), 1u) << row.keyword << " " << form.name;
+            const std::string want = row.keepsBlanks ? form.after.substr(0, 255) : form.skipped;
+            EXPECT_EQ(row.text(entry.Sessions[0]), want) << row.keyword << " " << form.name;
+        }
+    }
 }
 
 TEST(Assembly, ClosingLineDurations) {

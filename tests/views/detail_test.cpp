@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "log/assembly.h"
 #include "views/detail.h"
 #include "views/mainscreen.h"
 
@@ -148,6 +149,30 @@ TEST_F(MainScreenTest, OnlineOutgoingSession) {
         const char* zero[] = {"Files:  0", "Bytes:  0", "Cps:    0"};
         EXPECT_EQ(Inbound(row), Row22(zero[row - 1]));
         EXPECT_EQ(Outbound(row), Row22(zero[row - 1]));
+    }
+}
+
+// The Flags row shows what follows "Flags:" on the log line as it stands:
+// the blank the mailer writes there, or a tab as its glyph.
+TEST_F(MainScreenTest, FlagsRowFromTheLogLine) {
+    const struct {
+        const char* line;
+        std::string row;
+    } cases[] = {
+        {"Flags: CM,XA", Row46("Flags:   CM,XA")},
+        {"Flags:\tCM,XA", Row46("Flags:  \tCM,XA")},
+        {"Flags:CM", Row46("Flags:  CM")},
+    };
+    for (const auto& c : cases) {
+        const std::string head = "+ 07 Jan 12:00:00 XEN  ";
+        const std::string text = head + "Incoming call at 2400\r\n" + head + "Emsi receive\r\n" + head + c.line + "\r\n" +
+                                 head + "Incoming session for 0:10\r\n";
+        logmodel::ResetRunWide();
+        logmodel::LogFileRec entry;
+        ASSERT_TRUE(logmodel::LoadLogText(text, "FLAGS.LOG", entry));
+        ASSERT_EQ(entry.Sessions.size(), 1u);
+        views::DrawSessionDetail(entry.Sessions[0]);
+        EXPECT_EQ(Emsi(5), c.row) << c.line;
     }
 }
 
