@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log/assembly.h"
+#include "log/decompress.h"
 #include "log/loader.h"
 #include "log/records.h"
 #include "log/report.h"
@@ -142,7 +143,7 @@ void WriteInputFile(std::string_view bytes) {
 // Inputs that start like compressed data may be unpacked by the loader, so
 // what it gives need not be the bytes written.
 bool LooksCompressed(std::string_view bytes) {
-    return bytes.substr(0, 2) == "\x1F\x8B" || bytes.substr(0, 4) == "\x28\xB5\x2F\xFD";
+    return logmodel::DetectCompression(bytes.data(), bytes.size()) != logmodel::Compression::None;
 }
 
 }  // namespace
