@@ -77,10 +77,11 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
     // directly; anything else goes through the general reading of the head.
     std::int32_t p = lineStart;
     while (p < textLength && (text[p] == ' ' || text[p] == '\t')) ++p;
-    if (p + 2 < textLength && !IsDigit(text[p]) && text[p] != '\r' && text[p] != '\n' && text[p + 1] == ' ' &&
+    // Bounds as distances from p, so that a line near the 32-bit limit cannot wrap them.
+    if (textLength - p > 2 && !IsDigit(text[p]) && text[p] != '\r' && text[p] != '\n' && text[p + 1] == ' ' &&
         IsDigit(text[p + 2]))
         p += 2;  // a one-character flag
-    if (p + 16 <= textLength && IsDigit(text[p]) && IsDigit(text[p + 1]) && text[p + 2] == ' ' && text[p + 6] == ' ' &&
+    if (textLength - p >= 16 && IsDigit(text[p]) && IsDigit(text[p + 1]) && text[p + 2] == ' ' && text[p + 6] == ' ' &&
         IsDigit(text[p + 7]) && IsDigit(text[p + 8]) && text[p + 9] == ':' && IsDigit(text[p + 10]) &&
         IsDigit(text[p + 11]) && text[p + 12] == ':' && IsDigit(text[p + 13]) && IsDigit(text[p + 14]) &&
         text[p + 15] == ' ') {
