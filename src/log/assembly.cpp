@@ -1,7 +1,15 @@
 #include "log/assembly.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "log/cmdline.h"
@@ -124,15 +132,77 @@ std::size_t FindFolded(std::string_view text, std::string_view pattern) {
     return std::string_view::npos;
 }
 
+// What the line pass found out about one line: the CR of its CR LF pair (-1
+// for a last line without one) and its qualifying keywords.
+struct LineFacts {
+    std::int32_t Cr;
+    std::uint16_t FirstColumn;
+    std::uint16_t BodyColumn;
+    std::uint64_t Mask;
+};
+
+// Classifies the lines that start in [start, end) (end a line start or the
+// end of the text) into out.
+void ClassifyLines(const char* text, std::int32_t size, std::int32_t start, std::int32_t end,
+                   std::vector<LineFacts>& out) {
+    for (std::int32_t p = start; p < end;) {
+        const std::int32_t cr = FindCrLf(text, p, size);
+        if (cr < 0) {
+            out.push_back({-1, 0, 0, 0});
+            break;
+        }
+        const LineKeywords keywords = QualifyingKeywords(text, p, cr + 1, size);
+        out.push_back({cr, keywords.FirstColumn, keywords.BodyColumn, keywords.Mask});
+        p = cr + 2;
+    }
+}
+
+// The classified lines of one file in order, by line number; lines are
+// handed out window by window and only the current and the previous window
+// are kept.
+class FactSource {
+public:
+    virtual ~FactSource() = default;
+    const LineFacts& At(std::uint32_t line) {
+        while (line >= nextLine_) Fetch();
+        if (line >= currentFirst_) return current_[line - currentFirst_];
+        return previous_[line - previousFirst_];
+    }
+
+protected:
+    // The next window's facts, in order; empty only past the end of the text.
+    virtual void NextWindow(std::vector<LineFacts>& facts) = 0;
+
+private:
+    void Fetch() {
+        previous_.swap(current_);
+        previousFirst_ = currentFirst_;
+        current_.clear();
+        NextWindow(current_);
+        currentFirst_ = nextLine_;
+        if (current_.empty()) current_.push_back({-1, 0, 0, 0});  // never asked for: the walk ends at the text's end
+        nextLine_ += static_cast<std::uint32_t>(current_.size());
+    }
+
+    std::vector<LineFacts> previous_;
+    std::vector<LineFacts> current_;
+    std::uint32_t previousFirst_ = 0;
+    std::uint32_t currentFirst_ = 0;
+    std::uint32_t nextLine_ = 0;
+};
+
 class Assembler {
 public:
-    Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage)
-        : text_(text), size_(size), entry_(entry), storage_(storage) {
+    Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage, RunWideState& run,
+              RunWideUse& use, FactSource* facts)
+        : text_(text), size_(size), entry_(entry), storage_(storage), run_(run), use_(use), facts_(facts) {
         work_.Names = &storage_.Blocks;
+        work_.Run = &run_;
+        work_.Use = &use_;
     }
 
     void Run() {
-        PrevLineStart = 0;
+        if (facts_ == nullptr) PrevLineStart = 0;
         while (pos_ < size_) {
             const KeywordHit hit = Look(SliceCall);
             bool opened = false;
@@ -156,14 +226,16 @@ private:
         }
         return cr_;
     }
+    // The CR of the current line's CR LF pair, or -1.
+    std::int32_t CurrentCr() { return facts_ != nullptr ? facts_->At(lines_).Cr : CrOf(pos_); }
 
     void Advance() {
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         if (cr < 0) {
             pos_ = size_;
             return;
         }
-        PrevLineStart = pos_;
+        if (facts_ == nullptr) PrevLineStart = pos_;
         prevStart_ = pos_;
         ++lines_;
         pos_ = cr + 2;
@@ -174,17 +246,32 @@ private:
         --lines_;
     }
 
-    KeywordHit LookAt(std::int32_t start, const KeywordSlice& slice, bool tagRequired = true) {
+    KeywordHit LookAt(std::int32_t start, const KeywordSlice& slice) {
         const std::int32_t cr = CrOf(start);
         if (cr < 0) return {slice.Count + 1, 0};
-        return FindKeywordInText(text_, start, cr + 1, size_, slice.First, slice.Count, tagRequired);
+        return FindKeywordInText(text_, start, cr + 1, size_, slice.First, slice.Count, true);
     }
-    KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
+    KeywordHit FromFacts(const LineFacts& facts, std::int32_t start, const KeywordSlice& slice) {
+        if (facts.Cr < 0) return {slice.Count + 1, 0};
+        return HitFromQualifying({facts.Mask, facts.FirstColumn, facts.BodyColumn}, text_, start, facts.Cr + 1, size_, slice.First,
+                                 slice.Count);
+    }
+    KeywordHit Look(const KeywordSlice& slice) {
+        return facts_ != nullptr ? FromFacts(facts_->At(lines_), pos_, slice) : LookAt(pos_, slice);
+    }
+    // The same for the line after the current one, which starts at next.
+    KeywordHit LookNext(std::int32_t next, const KeywordSlice& slice) {
+        if (facts_ != nullptr) return FromFacts(facts_->At(lines_ + 1), next, slice);
+        const std::int32_t here = pos_;
+        const KeywordHit hit = LookAt(next, slice);
+        CrOf(here);
+        return hit;
+    }
 
     std::string_view TextAfter(int column) { return RestOfLineView(text_, pos_ + column, size_, true); }
     std::int32_t TimeHere() { return LineTime(text_, pos_, size_); }
     bool IsLastLine() {
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         return cr >= 0 && cr + 2 >= size_;
     }
 
@@ -197,14 +284,15 @@ private:
         const std::string_view rest = TextAfter(column);
         const std::size_t open = rest.rfind('(');
         if (open != std::string_view::npos) {
-            RunWide.MailingAddress = support::ParseAddr(support::ShortString(rest.substr(open + 1)));
+            run_.MailingAddress = support::ParseAddr(support::ShortString(rest.substr(open + 1)));
             std::size_t n = open;
             while (n > 0 && rest[n - 1] == ' ') --n;
-            RunWide.MailingName.Assign(rest.substr(0, n));
+            run_.MailingName.Assign(rest.substr(0, n));
         } else {
-            RunWide.MailingAddress = support::ParseAddr(support::ShortString(rest));
-            RunWide.MailingName.Assign({});
+            run_.MailingAddress = support::ParseAddr(support::ShortString(rest));
+            run_.MailingName.Assign({});
         }
+        use_.MailingSet = true;
 
         for (;;) {
             Advance();
@@ -225,14 +313,9 @@ private:
     bool IncomingCall(int column) {
         candidateStart_ = pos_;
         candidateLine_ = lines_;
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         const std::int32_t next = cr + 2;
-        if (next < size_) {
-            const std::int32_t here = pos_;
-            const bool dropped = LookAt(next, SliceDropped).Number == 1;
-            CrOf(here);
-            if (dropped) return false;
-        }
+        if (next < size_ && LookNext(next, SliceDropped).Number == 1) return false;
         state_ = ConnectTypes::ConIn;
         OpenSession(column);
         return true;
@@ -347,7 +430,7 @@ private:
             const bool hydra = keyword == KwHSend || keyword == KwHRecv;
             TransferStartLine(session_, work_, send ? Direction::Send : Direction::Receive,
                               hydra ? ProtocolTypes::Hydra : ProtocolTypes::ZedZap, text_, pos_, pos_ + column,
-                              CrOf(pos_) + 1, size_);
+                              CurrentCr() + 1, size_);
             break;
         }
         case KwSentH:
@@ -370,7 +453,7 @@ private:
     }
 
     void RequestProcessorLookAhead() {
-        const std::int32_t from = CrOf(pos_) + 2;
+        const std::int32_t from = CurrentCr() + 2;
         // Whether the last look-ahead already covered this stretch: it found
         // no writer line between its start and its hit.
         if (!(lookFrom_ >= 0 && from >= lookFrom_ && from <= lookHit_)) {
@@ -378,7 +461,7 @@ private:
             lookHit_ = size_;
             lookNumber_ = 0;
             for (std::int32_t at = from; at < size_;) {
-                const std::int32_t cr = CrOf(at);
+                const std::int32_t cr = FindCrLf(text_, at, size_);
                 if (cr < 0) break;
                 const KeywordHit hit = FindKeywordInText(text_, at, cr + 1, size_, SliceWriter.First, SliceWriter.Count, false);
                 if (hit.Number <= SliceWriter.Count) {
@@ -390,7 +473,6 @@ private:
                 at = cr + 2;
             }
         }
-        CrOf(pos_);
         if (lookNumber_ == 1 || lookNumber_ == 2) {  // " MFRQ ", " MFR2 "
             std::string_view rest = RestOfLineView(text_, lookHit_ + lookColumn_, size_, true);
             FirstWord(rest, &rest);
@@ -425,7 +507,7 @@ private:
         const std::int32_t seconds = support::NumberOr(w.Copy(1, j), 0);
         session_.Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(minutes) * 60u +
                                                        static_cast<std::uint32_t>(seconds));
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         session_.TextLength = (cr < 0 ? size_ : cr + 2) - session_.TextStart;
     }
 
@@ -441,8 +523,9 @@ private:
             if (state_ == ConnectTypes::ConIn) {
                 Store(session_.Texts.SysopText, "* Unknown *");
             } else {
-                Store(session_.Texts.SysopText, RunWide.MailingName.View());
-                session_.Address = RunWide.MailingAddress;
+                if (!use_.MailingSet) use_.MailingInherited = true;
+                Store(session_.Texts.SysopText, run_.MailingName.View());
+                session_.Address = run_.MailingAddress;
             }
         }
         session_.SessionError = true;
@@ -484,6 +567,9 @@ private:
     std::int32_t size_;
     LogFileRec& entry_;
     FileStorage& storage_;
+    RunWideState& run_;
+    RunWideUse& use_;
+    FactSource* facts_;  // null: every line is looked at directly
 
     std::int32_t pos_ = 0;
     std::uint32_t lines_ = 0;
@@ -508,7 +594,9 @@ private:
 
 }  // namespace
 
-void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry) {
+namespace {
+
+void ClearCounters(LogFileRec& entry) {
     entry.Sessions = SessionList();
     entry.SessionCount = 0;
     entry.LineCount = 0;
@@ -516,13 +604,293 @@ void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry) {
     entry.DialCount = 0;
     entry.FailedDials = 0;
     if (!entry.Storage) entry.Storage.reset(new FileStorage);
+}
+
+// The one-thread walk against a given run-wide state.
+void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, RunWideState& run, RunWideUse& use) {
+    ClearCounters(entry);
     if (text == nullptr || size <= 0) return;
-    Assembler(text, size, entry, *entry.Storage).Run();
+    Assembler(text, size, entry, *entry.Storage, run, use, nullptr).Run();
+}
+
+}  // namespace
+
+void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry) {
+    RunWideUse use;
+    AssembleAgainst(text, size, entry, RunWide, use);
+}
+
+int AssemblyThreads() {
+    constexpr int MaxThreads = 16;
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int usable = CPU_COUNT(&allowed);
+        if (usable > 0 && (cores <= 0 || usable < cores)) cores = usable;
+    }
+    return std::clamp(cores, 1, MaxThreads);
+}
+
+// --- several threads ---------------------------------------------------------
+
+namespace {
+// Thrown inside a file's walk when the work is stopped (a break or another
+// thread's failure); it ends that walk only.
+struct WorkStopped {};
+}  // namespace
+
+struct ParallelAssembly::Pool {
+    // A stretch of whole lines and, once classified, their facts.
+    struct Chunk {
+        std::int32_t Start;
+        std::int32_t End;
+        bool Done = false;
+        std::vector<LineFacts> Facts;
+    };
+    struct Job {
+        LogFileRec* Entry = nullptr;
+        const char* Text = nullptr;
+        std::int32_t Size = 0;
+        std::vector<Chunk> Chunks;
+        std::size_t Claimed = 0;   // chunks before this one have a thread
+        std::size_t Consumed = 0;  // chunks the walk has taken over
+        bool Walking = false;
+        RunWideState Run;
+        RunWideUse Use;
+    };
+
+    int Threads = 1;
+    std::int32_t ChunkBytes = 1 << 20;
+    std::size_t Ahead = 2;  // chunks classified ahead of a walk, at most
+    std::mutex Lock;
+    // Signalled only when a thread waits for it: a walk for its next chunk
+    // (Ready), threads for work (Changed).
+    std::condition_variable Changed;
+    std::condition_variable Ready;
+    int ReadyWaiters = 0;
+    int IdleWorkers = 0;
+    std::deque<Job> Jobs;  // elements never move
+    std::size_t NextWalk = 0;
+    std::size_t Finished = 0;
+    bool Closing = false;
+    bool Stop = false;
+    std::exception_ptr Error;
+    RunWideState Start;
+    std::vector<std::thread> Workers;
+
+    void Fail(std::unique_lock<std::mutex>& lock) {
+        if (!lock.owns_lock()) lock.lock();
+        if (!Error) Error = std::current_exception();
+        Stop = true;
+        Changed.notify_all();
+        Ready.notify_all();
+    }
+
+    // A walk's lines, taken chunk by chunk: a chunk no thread has taken yet
+    // is classified by the walk itself.
+    class JobFacts : public FactSource {
+    public:
+        JobFacts(Pool& pool, Job& job) : pool_(pool), job_(job) {}
+
+    protected:
+        void NextWindow(std::vector<LineFacts>& facts) override {
+            if (next_ >= job_.Chunks.size()) return;
+            std::unique_lock<std::mutex> lock(pool_.Lock);
+            for (;;) {
+                if (pool_.Stop) throw WorkStopped{};
+                Chunk& chunk = job_.Chunks[next_];
+                if (next_ >= job_.Claimed) {
+                    job_.Claimed = next_ + 1;
+                    lock.unlock();
+                    ClassifyLines(job_.Text, job_.Size, chunk.Start, chunk.End, facts);
+                    lock.lock();
+                    break;
+                }
+                if (chunk.Done) {
+                    facts.swap(chunk.Facts);
+                    std::vector<LineFacts>().swap(chunk.Facts);
+                    break;
+                }
+                ++pool_.ReadyWaiters;
+                pool_.Ready.wait(lock);
+                --pool_.ReadyWaiters;
+            }
+            job_.Consumed = ++next_;
+            // Room for one more chunk ahead of this walk.
+            if (pool_.IdleWorkers > 0) pool_.Changed.notify_one();
+        }
+
+    private:
+        Pool& pool_;
+        Job& job_;
+        std::size_t next_ = 0;
+    };
+
+    void Walk(Job& job) {
+        LogFileRec& entry = *job.Entry;
+        ClearCounters(entry);
+        JobFacts facts(*this, job);
+        Assembler(job.Text, job.Size, entry, *entry.Storage, job.Run, job.Use, &facts).Run();
+    }
+
+    // One thread's share: walks of files not yet begun first, then chunks
+    // ahead of the walks under way. Returns when the work is stopped, or when
+    // it is closed and every file is done.
+    void Work() {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            if (Stop) return;
+            if (NextWalk < Jobs.size()) {
+                Job& job = Jobs[NextWalk++];
+                job.Walking = true;
+                lock.unlock();
+                try {
+                    Walk(job);
+                } catch (const WorkStopped&) {
+                } catch (...) {
+                    Fail(lock);
+                }
+                if (!lock.owns_lock()) lock.lock();
+                ++Finished;
+                Changed.notify_all();
+                continue;
+            }
+            Job* target = nullptr;
+            for (std::size_t j = 0; j < Jobs.size() && target == nullptr; ++j) {
+                Job& job = Jobs[j];
+                if (job.Walking && job.Claimed < job.Chunks.size() && job.Claimed < job.Consumed + Ahead) target = &job;
+            }
+            if (target != nullptr) {
+                Chunk& chunk = target->Chunks[target->Claimed++];
+                lock.unlock();
+                std::vector<LineFacts> facts;
+                try {
+                    ClassifyLines(target->Text, target->Size, chunk.Start, chunk.End, facts);
+                } catch (...) {
+                    Fail(lock);
+                    return;
+                }
+                lock.lock();
+                chunk.Facts.swap(facts);
+                chunk.Done = true;
+                if (ReadyWaiters > 0) Ready.notify_all();
+                continue;
+            }
+            if (Closing && Finished == Jobs.size()) return;
+            ++IdleWorkers;
+            Changed.wait(lock);
+            --IdleWorkers;
+        }
+    }
+
+    void StopAndJoin() {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Stop = true;
+            Closing = true;
+        }
+        Changed.notify_all();
+        Ready.notify_all();
+        for (std::thread& worker : Workers)
+            if (worker.joinable()) worker.join();
+        Workers.clear();
+    }
+};
+
+ParallelAssembly::ParallelAssembly(int threads, std::int32_t chunkBytes) : pool_(new Pool) {
+    pool_->Threads = threads < 1 ? 1 : threads;
+    pool_->ChunkBytes = chunkBytes < 1 ? 1 : chunkBytes;
+    pool_->Ahead = static_cast<std::size_t>(2 * pool_->Threads);
+    pool_->Start = RunWide;
+}
+
+ParallelAssembly::~ParallelAssembly() { pool_->StopAndJoin(); }
+
+void ParallelAssembly::Add(LogFileRec& entry) {
+    Pool& pool = *pool_;
+    if (pool.Threads <= 1) {
+        AssembleSessions(entry.Buffer, entry.BufferSize, entry);
+        return;
+    }
+    if (!entry.Storage) entry.Storage.reset(new FileStorage);
+    Pool::Job job;
+    job.Entry = &entry;
+    job.Text = entry.Buffer;
+    job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
+    job.Run = pool.Start;
+    // Chunks end just after a CR LF pair near each multiple of the chunk
+    // size; a stretch without one joins the next chunk.
+    for (std::int32_t start = 0; start < job.Size;) {
+        std::int32_t end = job.Size;
+        if (job.Size - start > pool.ChunkBytes) {
+            for (std::int64_t at = std::int64_t{start} + pool.ChunkBytes; at < job.Size; at += pool.ChunkBytes) {
+                const std::int32_t from = static_cast<std::int32_t>(at) - 1;
+                const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + pool.ChunkBytes, job.Size));
+                const std::int32_t cr = FindCrLf(job.Text, from, limit);
+                if (cr >= 0) {
+                    end = cr + 2;
+                    break;
+                }
+            }
+        }
+        job.Chunks.push_back({start, end, false, {}});
+        start = end;
+    }
+    {
+        std::lock_guard<std::mutex> guard(pool.Lock);
+        pool.Jobs.push_back(std::move(job));
+        if (pool.Workers.empty() && pool.Threads > 1) {
+            // The calling thread helps in Finish, so one thread fewer is started.
+            for (int t = 1; t < pool.Threads; ++t) pool.Workers.emplace_back([&pool] { pool.Work(); });
+        }
+    }
+    pool.Changed.notify_all();
+}
+
+void ParallelAssembly::Finish() {
+    Pool& pool = *pool_;
+    if (pool.Threads <= 1) return;
+    {
+        std::lock_guard<std::mutex> guard(pool.Lock);
+        pool.Closing = true;
+    }
+    pool.Changed.notify_all();
+    pool.Work();
+    for (std::thread& worker : pool.Workers) worker.join();
+    pool.Workers.clear();
+    if (pool.Error) std::rethrow_exception(pool.Error);
+
+    // The run-wide state file by file, in the order they were added.
+    RunWideState state = pool.Start;
+    const RunWideState& start = pool.Start;
+    for (Pool::Job& job : pool.Jobs) {
+        const bool again =
+            (job.Use.MailingInherited &&
+             !(state.MailingName == start.MailingName && state.MailingAddress == start.MailingAddress)) ||
+            (job.Use.SendInherited && !(state.PendingSendLine == start.PendingSendLine)) ||
+            (job.Use.RecvInherited && !(state.PendingRecvLine == start.PendingRecvLine));
+        if (again) {
+            job.Run = state;
+            job.Use = RunWideUse();
+            job.Entry->Storage->Blocks.Release();
+            job.Entry->Storage->Records.Release();
+            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use);
+        }
+        if (job.Use.MailingSet) {
+            state.MailingName = job.Run.MailingName;
+            state.MailingAddress = job.Run.MailingAddress;
+        }
+        if (job.Use.SendSet) state.PendingSendLine = job.Run.PendingSendLine;
+        if (job.Use.RecvSet) state.PendingRecvLine = job.Run.PendingRecvLine;
+    }
+    RunWide = state;
+    pool.Jobs.clear();
+    pool.NextWalk = pool.Finished = 0;
 }
 
 namespace {
 void FillEntry(const support::ShortString& path, LogFileRec& entry) {
-    AssembleSessions(entry.Buffer, entry.BufferSize, entry);
     entry.FileName = LogFileName(path);
     entry.ShowApps = false;
     entry.ListTop = 0;
@@ -531,7 +899,7 @@ void FillEntry(const support::ShortString& path, LogFileRec& entry) {
 }
 }  // namespace
 
-bool LoadLogFile(const support::ShortString& path, LogFileRec& entry) {
+bool ReadLogFile(const support::ShortString& path, LogFileRec& entry) {
     ClearLogFile(entry);
     support::Block block;
     const std::int32_t read = LoadFile(path, block);
@@ -548,6 +916,12 @@ bool LoadLogFile(const support::ShortString& path, LogFileRec& entry) {
     return true;
 }
 
+bool LoadLogFile(const support::ShortString& path, LogFileRec& entry) {
+    if (!ReadLogFile(path, entry)) return false;
+    AssembleSessions(entry.Buffer, entry.BufferSize, entry);
+    return true;
+}
+
 bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFileRec& entry) {
     ClearLogFile(entry);
     if (bytes.empty()) return false;
@@ -556,6 +930,7 @@ bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFi
     entry.Storage->Copy.assign(bytes.begin(), bytes.end());
     entry.Buffer = entry.Storage->Copy.data();
     entry.BufferSize = static_cast<std::int32_t>(entry.Storage->Copy.size());
+    AssembleSessions(entry.Buffer, entry.BufferSize, entry);
     FillEntry(path, entry);
     return true;
 }

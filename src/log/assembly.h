@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "log/records.h"
@@ -26,6 +27,51 @@ extern RunWideState RunWide;
 // Back to the state before the first file (for tests and the fuzzer).
 void ResetRunWide();
 
+// How one file's assembly used the run-wide state: which parts it set, and
+// which it read before setting them (those come from the files before it).
+struct RunWideUse {
+    bool MailingSet = false;
+    bool MailingInherited = false;
+    bool SendSet = false;
+    bool SendInherited = false;
+    bool RecvSet = false;
+    bool RecvInherited = false;
+};
+
+// Threads the assembly uses: the cores this process may run on, at most 16.
+int AssemblyThreads();
+
+// Assembles the files of one run on several threads: each file's lines are
+// classified in chunks on every thread, ahead of its session walk, and the
+// files' walks run side by side. Each file is assembled against the run-wide
+// state at construction; Finish then settles that state in the order the
+// files were added and assembles again the rare file that read a part of it
+// another file before it had changed, so that every record is exactly what
+// assembling the files one after another gives. With one thread, Add
+// assembles at once on the calling thread, as AssembleSessions does.
+class ParallelAssembly {
+public:
+    // chunkBytes: the text a chunk of lines covers (tests make it small).
+    explicit ParallelAssembly(int threads, std::int32_t chunkBytes = 1 << 20);
+    ParallelAssembly(const ParallelAssembly&) = delete;
+    ParallelAssembly& operator=(const ParallelAssembly&) = delete;
+    // Stops the work that is left (when Finish was not reached) and waits for
+    // the threads.
+    ~ParallelAssembly();
+
+    // Starts assembling entry's loaded text (Buffer, BufferSize) into entry.
+    void Add(LogFileRec& entry);
+    // Waits until every file is assembled, helping on the calling thread, and
+    // settles the run-wide state into RunWide. An exception thrown on any
+    // thread (run-time error, memory exhausted) is thrown again here.
+    void Finish();
+
+    struct Pool;
+
+private:
+    std::unique_ptr<Pool> pool_;
+};
+
 // Walks text[0, size) once and fills entry's Sessions, SessionCount,
 // LineCount, AppCount, DialCount and FailedDials (entry's earlier sessions and
 // counters are replaced). The text must stay alive as long as entry's
@@ -38,6 +84,10 @@ void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry);
 // off and list position 0, 1, 1. Returns false (entry cleared) when the file
 // could not be read or was empty.
 bool LoadLogFile(const support::ShortString& path, LogFileRec& entry);
+
+// The same without the assembly: the text is loaded and entry filled as
+// LoadLogFile does, with no sessions and zero counters yet.
+bool ReadLogFile(const support::ShortString& path, LogFileRec& entry);
 
 // The same over bytes in memory (copied into entry, which then owns them);
 // name is what FileName is made of. Used by tests and the fuzzer. An empty

@@ -118,6 +118,9 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     if (directoryForm) LogDirectory = logmodel::CommandDirPart(first);
     const std::vector<logmodel::LogPath> paths = logmodel::LogPaths(args);
 
+    // Files are read here in order and assembled on the other cores while
+    // the next ones are read; a break that leaves the loop stops that work.
+    logmodel::ParallelAssembly assembly(logmodel::AssemblyThreads());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (FileCounter == logmodel::MaxLogFiles) {
             ExtraFilesDropped = true;
@@ -129,8 +132,9 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         tui::WriteStatus(StatusWindow, (support::ShortString(" ") + path.Path.View()).View());
         platform::Flush();
         tui::CheckBreak();
-        if (path.Whole) logmodel::LoadLogFile(path.Path, entry);
+        if (path.Whole && logmodel::ReadLogFile(path.Path, entry)) assembly.Add(entry);
     }
+    assembly.Finish();
 
     tui::CloseWindow();
     if (ExtraFilesDropped) tui::MessageBox(tui::PalDialog, "", FileLimitText, tui::ButtonsOk, 0);
