@@ -203,6 +203,7 @@ public:
 
     void Run() {
         if (facts_ == nullptr) PrevLineStart = 0;
+        entry_.LineMarks.assign(1, 0);
         while (pos_ < size_) {
             const KeywordHit hit = Look(SliceCall);
             bool opened = false;
@@ -213,6 +214,7 @@ public:
             if (!opened) Advance();
         }
         entry_.LineCount = lines_;
+        entry_.LineMarks.shrink_to_fit();
     }
 
 private:
@@ -239,6 +241,9 @@ private:
         prevStart_ = pos_;
         ++lines_;
         pos_ = cr + 2;
+        // A line stepped over again after a step back is marked once.
+        if (lines_ % LineMarkStep == 0 && entry_.LineMarks.size() == lines_ / LineMarkStep)
+            entry_.LineMarks.push_back(pos_);
     }
 
     void StepBack() {
@@ -600,6 +605,7 @@ void ClearCounters(LogFileRec& entry) {
     entry.Sessions = SessionList();
     entry.SessionCount = 0;
     entry.LineCount = 0;
+    entry.LineMarks = std::vector<std::int32_t>();
     entry.AppCount = 0;
     entry.DialCount = 0;
     entry.FailedDials = 0;

@@ -182,6 +182,9 @@ struct LogFileRec {
     std::int32_t BufferSize = 0;
     std::uint32_t SessionCount = 0;  // entries in Sessions, all kinds
     std::uint32_t LineCount = 0;     // CR LF pairs in the text (full count)
+    // Start of every LineMarkStep-th line (lines 0, 32, 64, ...), found by the
+    // assembly's walk; the viewer's line index starts from them.
+    std::vector<std::int32_t> LineMarks;
     std::uint32_t AppCount = 0;      // ConBbs sessions
     bool ShowApps = false;           // the list shows ConBbs sessions
     std::uint32_t DialCount = 0;     // outgoing call attempts
@@ -194,6 +197,7 @@ struct LogFileRec {
 };
 
 constexpr int MaxLogFiles = 20;
+constexpr std::uint32_t LineMarkStep = 32;
 
 // The program's file table: entry n (1 to 20) is LogFileTable[n - 1].
 extern std::array<LogFileRec, MaxLogFiles> LogFileTable;
