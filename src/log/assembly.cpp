@@ -132,90 +132,75 @@ std::size_t FindFolded(std::string_view text, std::string_view pattern) {
     return std::string_view::npos;
 }
 
-// What the line pass found out about one line: the CR of its CR LF pair (-1
-// for a last line without one) and its qualifying keywords.
-struct LineFacts {
-    std::int32_t Cr;
-    std::uint16_t FirstColumn;
-    std::uint16_t BodyColumn;
-    std::uint64_t Mask;
+// One call handled by the main walk: where it started and where the walk
+// went on, the file counters before it, and how it used the run-wide state.
+struct Episode {
+    std::int32_t StartPos;
+    std::int32_t ResumePos;
+    std::uint32_t SessionsBefore;
+    std::uint32_t DialsBefore;
+    std::uint32_t FailedBefore;
+    std::uint32_t AppsBefore;
+    RunWideUse Use;
 };
 
-// Classifies the lines that start in [start, end) (end a line start or the
-// end of the text) into out.
-void ClassifyLines(const char* text, std::int32_t size, std::int32_t start, std::int32_t end,
-                   std::vector<LineFacts>& out) {
-    for (std::int32_t p = start; p < end;) {
-        const std::int32_t cr = FindCrLf(text, p, size);
-        if (cr < 0) {
-            out.push_back({-1, 0, 0, 0});
-            break;
-        }
-        const LineKeywords keywords = QualifyingKeywords(text, p, cr + 1, size);
-        out.push_back({cr, keywords.FirstColumn, keywords.BodyColumn, keywords.Mask});
-        p = cr + 2;
-    }
-}
-
-// The classified lines of one file in order, by line number; lines are
-// handed out window by window and only the current and the previous window
-// are kept.
-class FactSource {
-public:
-    virtual ~FactSource() = default;
-    const LineFacts& At(std::uint32_t line) {
-        while (line >= nextLine_) Fetch();
-        if (line >= currentFirst_) return current_[line - currentFirst_];
-        return previous_[line - previousFirst_];
-    }
-
-protected:
-    // The next window's facts, in order; empty only past the end of the text.
-    virtual void NextWindow(std::vector<LineFacts>& facts) = 0;
-
-private:
-    void Fetch() {
-        previous_.swap(current_);
-        previousFirst_ = currentFirst_;
-        current_.clear();
-        NextWindow(current_);
-        currentFirst_ = nextLine_;
-        if (current_.empty()) current_.push_back({-1, 0, 0, 0});  // never asked for: the walk ends at the text's end
-        nextLine_ += static_cast<std::uint32_t>(current_.size());
-    }
-
-    std::vector<LineFacts> previous_;
-    std::vector<LineFacts> current_;
-    std::uint32_t previousFirst_ = 0;
-    std::uint32_t currentFirst_ = 0;
-    std::uint32_t nextLine_ = 0;
+// Where a walk starts and stops: it starts at a line start with that line's
+// number, in the main walk, and stops when the main walk reaches stopAt or
+// beyond. Line marks are kept for the lines before markEnd. With episodes
+// given, each call is noted there with its own use of the run-wide state.
+struct WalkRange {
+    std::int32_t Start = 0;
+    std::uint32_t StartLine = 0;
+    std::int32_t StopAt = INT32_MAX;
+    std::int32_t MarkEnd = INT32_MAX;
+    std::vector<Episode>* Episodes = nullptr;
+    bool SetsPrevLineStart = false;  // the line cursor's global, for the one walk of a file only
 };
 
 class Assembler {
 public:
     Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage, RunWideState& run,
-              RunWideUse& use, FactSource* facts)
-        : text_(text), size_(size), entry_(entry), storage_(storage), run_(run), use_(use), facts_(facts) {
+              RunWideUse& use, const WalkRange& range)
+        : text_(text), size_(size), entry_(entry), storage_(storage), run_(run), use_(use), range_(range) {
         work_.Names = &storage_.Blocks;
         work_.Run = &run_;
         work_.Use = &use_;
+        pos_ = range.Start;
+        lines_ = range.StartLine;
+        prevStart_ = range.Start;
     }
 
     void Run() {
-        if (facts_ == nullptr) PrevLineStart = 0;
-        entry_.LineMarks.assign(1, 0);
-        while (pos_ < size_) {
+        if (range_.SetsPrevLineStart) PrevLineStart = 0;
+        entry_.LineMarks.clear();
+        Mark();
+        std::vector<Episode>* episodes = range_.Episodes;
+        while (pos_ < size_ && pos_ < range_.StopAt) {
             const KeywordHit hit = Look(SliceCall);
-            bool opened = false;
-            if (hit.Number == 1)
-                opened = OutgoingAttempt(hit.Column);
-            else if (hit.Number == 2)
-                opened = IncomingCall(hit.Column);
+            if (hit.Number != 1 && hit.Number != 2) {
+                Advance();
+                continue;
+            }
+            if (episodes != nullptr) {
+                episodes->push_back({pos_, 0, entry_.SessionCount, entry_.DialCount, entry_.FailedDials,
+                                     entry_.AppCount, RunWideUse()});
+                use_ = RunWideUse();
+            }
+            const bool opened = hit.Number == 1 ? OutgoingAttempt(hit.Column) : IncomingCall(hit.Column);
             if (!opened) Advance();
+            if (episodes != nullptr) {
+                episodes->back().ResumePos = pos_;
+                episodes->back().Use = use_;
+            }
         }
+        stoppedAt_ = pos_;
         entry_.LineCount = lines_;
         entry_.LineMarks.shrink_to_fit();
     }
+
+    // Where the walk stopped and the number of its line.
+    std::int32_t StoppedAt() const { return stoppedAt_; }
+    std::uint32_t StopLine() const { return lines_; }
 
 private:
     // --- line cursor -------------------------------------------------------
@@ -229,7 +214,16 @@ private:
         return cr_;
     }
     // The CR of the current line's CR LF pair, or -1.
-    std::int32_t CurrentCr() { return facts_ != nullptr ? facts_->At(lines_).Cr : CrOf(pos_); }
+    std::int32_t CurrentCr() { return CrOf(pos_); }
+
+    // The line at pos_ starts a stretch of LineMarkStep lines: its start is
+    // kept (once: a line stepped over again after a step back is not).
+    void Mark() {
+        if (lines_ % LineMarkStep == 0 && pos_ < range_.MarkEnd && static_cast<std::int64_t>(lines_) > marked_) {
+            entry_.LineMarks.push_back(pos_);
+            marked_ = lines_;
+        }
+    }
 
     void Advance() {
         const std::int32_t cr = CurrentCr();
@@ -237,13 +231,11 @@ private:
             pos_ = size_;
             return;
         }
-        if (facts_ == nullptr) PrevLineStart = pos_;
+        if (range_.SetsPrevLineStart) PrevLineStart = pos_;
         prevStart_ = pos_;
         ++lines_;
         pos_ = cr + 2;
-        // A line stepped over again after a step back is marked once.
-        if (lines_ % LineMarkStep == 0 && entry_.LineMarks.size() == lines_ / LineMarkStep)
-            entry_.LineMarks.push_back(pos_);
+        Mark();
     }
 
     void StepBack() {
@@ -256,17 +248,9 @@ private:
         if (cr < 0) return {slice.Count + 1, 0};
         return FindKeywordInText(text_, start, cr + 1, size_, slice.First, slice.Count, true);
     }
-    KeywordHit FromFacts(const LineFacts& facts, std::int32_t start, const KeywordSlice& slice) {
-        if (facts.Cr < 0) return {slice.Count + 1, 0};
-        return HitFromQualifying({facts.Mask, facts.FirstColumn, facts.BodyColumn}, text_, start, facts.Cr + 1, size_, slice.First,
-                                 slice.Count);
-    }
-    KeywordHit Look(const KeywordSlice& slice) {
-        return facts_ != nullptr ? FromFacts(facts_->At(lines_), pos_, slice) : LookAt(pos_, slice);
-    }
+    KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
     // The same for the line after the current one, which starts at next.
     KeywordHit LookNext(std::int32_t next, const KeywordSlice& slice) {
-        if (facts_ != nullptr) return FromFacts(facts_->At(lines_ + 1), next, slice);
         const std::int32_t here = pos_;
         const KeywordHit hit = LookAt(next, slice);
         CrOf(here);
@@ -574,7 +558,9 @@ private:
     FileStorage& storage_;
     RunWideState& run_;
     RunWideUse& use_;
-    FactSource* facts_;  // null: every line is looked at directly
+    const WalkRange range_;
+    std::int32_t stoppedAt_ = 0;
+    std::int64_t marked_ = -1;  // number of the line last marked
 
     std::int32_t pos_ = 0;
     std::uint32_t lines_ = 0;
@@ -613,17 +599,20 @@ void ClearCounters(LogFileRec& entry) {
 }
 
 // The one-thread walk against a given run-wide state.
-void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, RunWideState& run, RunWideUse& use) {
+void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, RunWideState& run, RunWideUse& use,
+                     bool setsPrevLineStart) {
     ClearCounters(entry);
     if (text == nullptr || size <= 0) return;
-    Assembler(text, size, entry, *entry.Storage, run, use, nullptr).Run();
+    WalkRange range;
+    range.SetsPrevLineStart = setsPrevLineStart;
+    Assembler(text, size, entry, *entry.Storage, run, use, range).Run();
 }
 
 }  // namespace
 
 void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry) {
     RunWideUse use;
-    AssembleAgainst(text, size, entry, RunWide, use);
+    AssembleAgainst(text, size, entry, RunWide, use, true);
 }
 
 int AssemblyThreads() {
@@ -639,154 +628,133 @@ int AssemblyThreads() {
 }
 
 // --- several threads ---------------------------------------------------------
-
-namespace {
-// Thrown inside a file's walk when the work is stopped (a break or another
-// thread's failure); it ends that walk only.
-struct WorkStopped {};
-}  // namespace
+//
+// A file is cut into pieces of whole lines. Every piece is walked on its own,
+// from its first line as if no call were open there, on whatever thread is
+// free, and its calls are noted. Then the pieces are joined in order: the
+// walk that ended the piece before stopped at a line where its main walk
+// stood; when the next piece's walk also stood there (outside any call it
+// handled), both walks go on alike from that line, and the next piece's
+// calls from there on are taken. Otherwise, or when such a call read a part
+// of the run-wide state that the piece had not set itself, the piece is
+// walked again from that line with the true state. Line numbers and line
+// marks need no joining: the lines of every piece are counted first.
 
 struct ParallelAssembly::Pool {
-    // A stretch of whole lines and, once classified, their facts.
-    struct Chunk {
-        std::int32_t Start;
-        std::int32_t End;
-        bool Done = false;
-        std::vector<LineFacts> Facts;
+    struct Piece {
+        std::int32_t Start = 0;
+        std::int32_t End = 0;
+        std::uint32_t Lines = 0;      // CR LF pairs in [Start, End)
+        std::uint32_t FirstLine = 0;  // number of its first line in the file
+        bool Counted = false;
+        bool Walked = false;
+        // The walk's outcome.
+        std::unique_ptr<LogFileRec> Out;
+        std::vector<Episode> Episodes;
+        RunWideState Run;
+        std::int32_t StoppedAt = 0;
+        std::uint32_t StopLine = 0;
     };
     struct Job {
         LogFileRec* Entry = nullptr;
         const char* Text = nullptr;
         std::int32_t Size = 0;
-        std::vector<Chunk> Chunks;
-        std::size_t Claimed = 0;   // chunks before this one have a thread
-        std::size_t Consumed = 0;  // chunks the walk has taken over
-        bool Walking = false;
+        std::vector<Piece> Pieces;
+        std::size_t CountsLeft = 0;
+        std::size_t WalksLeft = 0;
         RunWideState Run;
         RunWideUse Use;
+    };
+    // One step of work: counting or walking a piece.
+    struct Task {
+        Job* Of;
+        std::size_t Piece;
+        bool Walk;
     };
 
     int Threads = 1;
     std::int32_t ChunkBytes = 1 << 20;
-    std::size_t Ahead = 2;  // chunks classified ahead of a walk, at most
     std::mutex Lock;
-    // Signalled only when a thread waits for it: a walk for its next chunk
-    // (Ready), threads for work (Changed).
     std::condition_variable Changed;
-    std::condition_variable Ready;
-    int ReadyWaiters = 0;
-    int IdleWorkers = 0;
-    std::deque<Job> Jobs;  // elements never move
-    std::size_t NextWalk = 0;
-    std::size_t Finished = 0;
+    std::deque<Job> Jobs;    // elements never move
+    std::deque<Task> Tasks;  // counts of a file come before its walks
+    std::size_t Running = 0;
     bool Closing = false;
     bool Stop = false;
     std::exception_ptr Error;
     RunWideState Start;
     std::vector<std::thread> Workers;
 
-    void Fail(std::unique_lock<std::mutex>& lock) {
-        if (!lock.owns_lock()) lock.lock();
-        if (!Error) Error = std::current_exception();
-        Stop = true;
-        Changed.notify_all();
-        Ready.notify_all();
+    void Count(Job& job, Piece& piece) { piece.Lines = CountCrLf(job.Text, piece.Start, piece.End); }
+
+    void Walk(Job& job, Piece& piece, std::unique_lock<std::mutex>& lock) {
+        // The walk needs the number of its first line: the pieces before it
+        // are counted first (their counts come earlier in the task list).
+        lock.lock();
+        while (job.CountsLeft > 0 && !Stop) Changed.wait(lock);
+        if (Stop) return;
+        lock.unlock();
+        piece.Out.reset(new LogFileRec);
+        piece.Out->Storage.reset(new FileStorage);
+        piece.Run = Start;
+        RunWideUse use;
+        WalkRange range;
+        range.Start = piece.Start;
+        range.StartLine = piece.FirstLine;
+        range.StopAt = piece.End;
+        // The line at a piece's end is the next piece's first; the last
+        // piece also marks the empty line at the end of the text.
+        range.MarkEnd = piece.End < job.Size ? piece.End : INT32_MAX;
+        range.Episodes = &piece.Episodes;
+        Assembler walk(job.Text, job.Size, *piece.Out, *piece.Out->Storage, piece.Run, use, range);
+        walk.Run();
+        piece.StoppedAt = walk.StoppedAt();
+        piece.StopLine = walk.StopLine();
     }
 
-    // A walk's lines, taken chunk by chunk: a chunk no thread has taken yet
-    // is classified by the walk itself.
-    class JobFacts : public FactSource {
-    public:
-        JobFacts(Pool& pool, Job& job) : pool_(pool), job_(job) {}
-
-    protected:
-        void NextWindow(std::vector<LineFacts>& facts) override {
-            if (next_ >= job_.Chunks.size()) return;
-            std::unique_lock<std::mutex> lock(pool_.Lock);
-            for (;;) {
-                if (pool_.Stop) throw WorkStopped{};
-                Chunk& chunk = job_.Chunks[next_];
-                if (next_ >= job_.Claimed) {
-                    job_.Claimed = next_ + 1;
-                    lock.unlock();
-                    ClassifyLines(job_.Text, job_.Size, chunk.Start, chunk.End, facts);
-                    lock.lock();
-                    break;
-                }
-                if (chunk.Done) {
-                    facts.swap(chunk.Facts);
-                    std::vector<LineFacts>().swap(chunk.Facts);
-                    break;
-                }
-                ++pool_.ReadyWaiters;
-                pool_.Ready.wait(lock);
-                --pool_.ReadyWaiters;
-            }
-            job_.Consumed = ++next_;
-            // Room for one more chunk ahead of this walk.
-            if (pool_.IdleWorkers > 0) pool_.Changed.notify_one();
-        }
-
-    private:
-        Pool& pool_;
-        Job& job_;
-        std::size_t next_ = 0;
-    };
-
-    void Walk(Job& job) {
-        LogFileRec& entry = *job.Entry;
-        ClearCounters(entry);
-        JobFacts facts(*this, job);
-        Assembler(job.Text, job.Size, entry, *entry.Storage, job.Run, job.Use, &facts).Run();
-    }
-
-    // One thread's share: walks of files not yet begun first, then chunks
-    // ahead of the walks under way. Returns when the work is stopped, or when
-    // it is closed and every file is done.
+    // One thread's share: tasks in order until the work is stopped, or until
+    // it is closed and nothing is left.
     void Work() {
         std::unique_lock<std::mutex> lock(Lock);
         for (;;) {
             if (Stop) return;
-            if (NextWalk < Jobs.size()) {
-                Job& job = Jobs[NextWalk++];
-                job.Walking = true;
-                lock.unlock();
-                try {
-                    Walk(job);
-                } catch (const WorkStopped&) {
-                } catch (...) {
-                    Fail(lock);
-                }
+            if (Tasks.empty()) {
+                if (Closing && Running == 0) return;
+                Changed.wait(lock);
+                continue;
+            }
+            const Task task = Tasks.front();
+            Tasks.pop_front();
+            ++Running;
+            lock.unlock();
+            Job& job = *task.Of;
+            Piece& piece = job.Pieces[task.Piece];
+            try {
+                if (task.Walk)
+                    Walk(job, piece, lock);
+                else
+                    Count(job, piece);
+            } catch (...) {
                 if (!lock.owns_lock()) lock.lock();
-                ++Finished;
-                Changed.notify_all();
-                continue;
+                if (!Error) Error = std::current_exception();
+                Stop = true;
             }
-            Job* target = nullptr;
-            for (std::size_t j = 0; j < Jobs.size() && target == nullptr; ++j) {
-                Job& job = Jobs[j];
-                if (job.Walking && job.Claimed < job.Chunks.size() && job.Claimed < job.Consumed + Ahead) target = &job;
-            }
-            if (target != nullptr) {
-                Chunk& chunk = target->Chunks[target->Claimed++];
-                lock.unlock();
-                std::vector<LineFacts> facts;
-                try {
-                    ClassifyLines(target->Text, target->Size, chunk.Start, chunk.End, facts);
-                } catch (...) {
-                    Fail(lock);
-                    return;
+            if (!lock.owns_lock()) lock.lock();
+            --Running;
+            if (task.Walk) {
+                piece.Walked = true;
+                --job.WalksLeft;
+            } else {
+                piece.Counted = true;
+                if (--job.CountsLeft == 0) {
+                    std::uint32_t line = 0;
+                    for (Piece& each : job.Pieces) {
+                        each.FirstLine = line;
+                        line += each.Lines;
+                    }
                 }
-                lock.lock();
-                chunk.Facts.swap(facts);
-                chunk.Done = true;
-                if (ReadyWaiters > 0) Ready.notify_all();
-                continue;
             }
-            if (Closing && Finished == Jobs.size()) return;
-            ++IdleWorkers;
-            Changed.wait(lock);
-            --IdleWorkers;
+            Changed.notify_all();
         }
     }
 
@@ -797,17 +765,117 @@ struct ParallelAssembly::Pool {
             Closing = true;
         }
         Changed.notify_all();
-        Ready.notify_all();
         for (std::thread& worker : Workers)
             if (worker.joinable()) worker.join();
         Workers.clear();
+    }
+
+    // Takes piece's outcome into the file from its first call at or after
+    // from: sessions, counters, the run-wide state and its use.
+    static void Take(Job& job, Piece& piece, std::size_t first) {
+        LogFileRec& entry = *job.Entry;
+        LogFileRec& out = *piece.Out;
+        if (first < piece.Episodes.size()) {
+            const Episode& from = piece.Episodes[first];
+            for (std::size_t i = from.SessionsBefore; i < out.Sessions.size(); ++i) entry.Sessions.push_back(out.Sessions[i]);
+            entry.SessionCount += out.SessionCount - from.SessionsBefore;
+            entry.DialCount += out.DialCount - from.DialsBefore;
+            entry.FailedDials += out.FailedDials - from.FailedBefore;
+            entry.AppCount += out.AppCount - from.AppsBefore;
+        }
+        bool mailing = false, send = false, recv = false;
+        for (std::size_t e = first; e < piece.Episodes.size(); ++e) {
+            const RunWideUse& use = piece.Episodes[e].Use;
+            if (use.MailingInherited && !job.Use.MailingSet) job.Use.MailingInherited = true;
+            if (use.SendInherited && !job.Use.SendSet) job.Use.SendInherited = true;
+            if (use.RecvInherited && !job.Use.RecvSet) job.Use.RecvInherited = true;
+            job.Use.MailingSet |= use.MailingSet;
+            job.Use.SendSet |= use.SendSet;
+            job.Use.RecvSet |= use.RecvSet;
+            mailing |= use.MailingSet;
+            send |= use.SendSet;
+            recv |= use.RecvSet;
+        }
+        if (mailing) {
+            job.Run.MailingName = piece.Run.MailingName;
+            job.Run.MailingAddress = piece.Run.MailingAddress;
+        }
+        if (send) job.Run.PendingSendLine = piece.Run.PendingSendLine;
+        if (recv) job.Run.PendingRecvLine = piece.Run.PendingRecvLine;
+        // The pools and arrays the sessions point into stay with the file.
+        entry.Storage->Parts.push_back(std::move(out.Storage));
+    }
+
+    // Whether the calls of piece from first on read a part of the run-wide
+    // state before the piece set that part itself.
+    static bool ReadsOwnStart(const Piece& piece, std::size_t first) {
+        bool mailing = false, send = false, recv = false;  // settled for that part
+        for (std::size_t e = first; e < piece.Episodes.size(); ++e) {
+            const RunWideUse& use = piece.Episodes[e].Use;
+            if ((!mailing && use.MailingInherited) || (!send && use.SendInherited) || (!recv && use.RecvInherited))
+                return true;
+            mailing |= use.MailingSet;
+            send |= use.SendSet;
+            recv |= use.RecvSet;
+        }
+        return false;
+    }
+
+    // Joins the walked pieces of job into its entry, against the run-wide
+    // state job.Run (the state the file starts from).
+    void Join(Job& job) {
+        LogFileRec& entry = *job.Entry;
+        ClearCounters(entry);
+        job.Use = RunWideUse();
+        std::int32_t at = 0;         // where the true main walk stands
+        std::uint32_t atLine = 0;
+        std::uint32_t lines = 0;
+        for (std::size_t i = 0; i < job.Pieces.size(); ++i) {
+            Piece& piece = job.Pieces[i];
+            lines += piece.Lines;
+            entry.LineMarks.insert(entry.LineMarks.end(), piece.Out->LineMarks.begin(), piece.Out->LineMarks.end());
+            if (at >= piece.StoppedAt) continue;  // a call of the pieces before covered all of it
+            const auto later = std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
+                                                [](const Episode& e, std::int32_t pos) { return e.StartPos < pos; });
+            const std::size_t first = static_cast<std::size_t>(later - piece.Episodes.begin());
+            const bool standsThere = first == 0 || piece.Episodes[first - 1].ResumePos <= at;
+            // The first piece starts where the file does, with the state the
+            // file starts from: its walk is the true one.
+            if (i == 0 || (standsThere && !ReadsOwnStart(piece, first))) {
+                Take(job, piece, first);
+                at = piece.StoppedAt;
+                atLine = piece.StopLine;
+                continue;
+            }
+            // Walked again from where the true walk stands.
+            Piece again;
+            again.Out.reset(new LogFileRec);
+            again.Out->Storage.reset(new FileStorage);
+            again.Run = job.Run;
+            RunWideUse use;
+            WalkRange range;
+            range.Start = at;
+            range.StartLine = atLine;
+            range.StopAt = piece.End;
+            range.MarkEnd = at;  // the marks are the piece's own
+            range.Episodes = &again.Episodes;
+            Assembler walk(job.Text, job.Size, *again.Out, *again.Out->Storage, again.Run, use, range);
+            walk.Run();
+            again.StoppedAt = walk.StoppedAt();
+            again.StopLine = walk.StopLine();
+            Take(job, again, 0);
+            at = again.StoppedAt;
+            atLine = again.StopLine;
+        }
+        entry.LineCount = lines;
+        entry.LineMarks.shrink_to_fit();
+        job.Pieces.clear();
     }
 };
 
 ParallelAssembly::ParallelAssembly(int threads, std::int32_t chunkBytes) : pool_(new Pool) {
     pool_->Threads = threads < 1 ? 1 : threads;
     pool_->ChunkBytes = chunkBytes < 1 ? 1 : chunkBytes;
-    pool_->Ahead = static_cast<std::size_t>(2 * pool_->Threads);
     pool_->Start = RunWide;
 }
 
@@ -825,8 +893,8 @@ void ParallelAssembly::Add(LogFileRec& entry) {
     job.Text = entry.Buffer;
     job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
     job.Run = pool.Start;
-    // Chunks end just after a CR LF pair near each multiple of the chunk
-    // size; a stretch without one joins the next chunk.
+    // Pieces end just after a CR LF pair near each multiple of the chunk
+    // size; a stretch without one joins the next piece.
     for (std::int32_t start = 0; start < job.Size;) {
         std::int32_t end = job.Size;
         if (job.Size - start > pool.ChunkBytes) {
@@ -840,13 +908,20 @@ void ParallelAssembly::Add(LogFileRec& entry) {
                 }
             }
         }
-        job.Chunks.push_back({start, end, false, {}});
+        Pool::Piece piece;
+        piece.Start = start;
+        piece.End = end;
+        job.Pieces.push_back(std::move(piece));
         start = end;
     }
+    job.CountsLeft = job.WalksLeft = job.Pieces.size();
     {
         std::lock_guard<std::mutex> guard(pool.Lock);
         pool.Jobs.push_back(std::move(job));
-        if (pool.Workers.empty() && pool.Threads > 1) {
+        Pool::Job& added = pool.Jobs.back();
+        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, false});
+        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, true});
+        if (pool.Workers.empty()) {
             // The calling thread helps in Finish, so one thread fewer is started.
             for (int t = 1; t < pool.Threads; ++t) pool.Workers.emplace_back([&pool] { pool.Work(); });
         }
@@ -867,21 +942,26 @@ void ParallelAssembly::Finish() {
     pool.Workers.clear();
     if (pool.Error) std::rethrow_exception(pool.Error);
 
-    // The run-wide state file by file, in the order they were added.
+    // The files joined and the run-wide state settled, in the order added.
     RunWideState state = pool.Start;
     const RunWideState& start = pool.Start;
     for (Pool::Job& job : pool.Jobs) {
+        job.Run = pool.Start;
+        pool.Join(job);
         const bool again =
             (job.Use.MailingInherited &&
              !(state.MailingName == start.MailingName && state.MailingAddress == start.MailingAddress)) ||
             (job.Use.SendInherited && !(state.PendingSendLine == start.PendingSendLine)) ||
             (job.Use.RecvInherited && !(state.PendingRecvLine == start.PendingRecvLine));
         if (again) {
+            // It read what an earlier file changed: walked again, whole.
             job.Run = state;
             job.Use = RunWideUse();
-            job.Entry->Storage->Blocks.Release();
-            job.Entry->Storage->Records.Release();
-            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use);
+            FileStorage& storage = *job.Entry->Storage;
+            storage.Blocks.Release();
+            storage.Records.Release();
+            storage.Parts.clear();
+            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false);
         }
         if (job.Use.MailingSet) {
             state.MailingName = job.Run.MailingName;
@@ -892,7 +972,6 @@ void ParallelAssembly::Finish() {
     }
     RunWide = state;
     pool.Jobs.clear();
-    pool.NextWalk = pool.Finished = 0;
 }
 
 namespace {

@@ -259,57 +259,32 @@ KeywordHit FindKeywordInText(const char* textChars, std::int32_t from, std::int3
     return none;
 }
 
-namespace {
-constexpr std::uint64_t StatusKeywords = std::uint64_t{7} << 10;
-constexpr std::uint64_t BodyKeywords = ((std::uint64_t{1} << TaggedKeywordCount) - 1) & ~((std::uint64_t{1} << 13) - 1);
-constexpr std::uint16_t NoColumn = 0xFFFF;
-inline std::uint16_t KeptColumn(std::int32_t column) {
-    return column < NoColumn ? static_cast<std::uint16_t>(column) : NoColumn;
-}
-}  // namespace
-
-LineKeywords QualifyingKeywords(const char* textChars, std::int32_t from, std::int32_t end, std::int32_t limit) {
-    LineKeywords result;
-    if (end - from < MinKeywordLength) return result;
-    const auto* text = reinterpret_cast<const std::uint8_t*>(textChars);
-    const std::int32_t tagPos = FindTag(text, from, end, limit);
-    if (tagPos < 0) return result;
-    constexpr std::uint64_t tagged = ((std::uint64_t{1} << TaggedKeywordCount) - 1) & ~StatusKeywords;
-    std::uint64_t candidates = KeywordsStartingIn(text, tagPos + 1, end, limit) & tagged;
-    while (candidates != 0) {
-        const int k = __builtin_ctzll(candidates);
-        candidates &= candidates - 1;
-        const std::int32_t at = FirstOccurrence(text, from, end, limit, k);
-        if (at > tagPos) {
-            const std::uint16_t column = KeptColumn(at + Tables.Length[k] - from);
-            if (result.Mask == 0) result.FirstColumn = column;
-            if ((result.Mask & BodyKeywords) == 0 && k >= 13) result.BodyColumn = column;
-            result.Mask |= std::uint64_t{1} << k;
-        }
-    }
-    return result;
-}
-
-KeywordHit HitFromQualifying(const LineKeywords& keywords, const char* textChars, std::int32_t from, std::int32_t end,
-                             std::int32_t limit, int first, int count) {
-    const std::uint64_t slice = ((std::uint64_t{1} << count) - 1) << first;
-    const std::uint64_t hits = keywords.Mask & slice;
-    if (hits == 0) return {count + 1, 0};
-    const int k = __builtin_ctzll(hits);
-    std::uint16_t column = NoColumn;
-    if (k == __builtin_ctzll(keywords.Mask))
-        column = keywords.FirstColumn;
-    else if (k == __builtin_ctzll(keywords.Mask & BodyKeywords))
-        column = keywords.BodyColumn;
-    if (column != NoColumn) return {k - first + 1, column};
-    // Not kept: the keyword's first occurrence again.
-    const auto* text = reinterpret_cast<const std::uint8_t*>(textChars);
-    return {k - first + 1, FirstOccurrence(text, from, end, limit, k) + Tables.Length[k] - from};
-}
-
 KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t end, int first, int count,
                               bool tagRequired) {
     return FindKeywordInText(text, from, end, end, first, count, tagRequired);
+}
+
+std::uint32_t CountCrLf(const char* text, std::int32_t from, std::int32_t end) {
+    // Pairs cannot overlap (an LF is no CR), so a CR at a place and an LF at
+    // the next one count once each, sixteen places at a time: each place
+    // adds 1 to its byte of a sum, which is folded before a byte can wrap.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t count = 0;
+    std::int32_t p = from < 0 ? 0 : from;
+    while (end - p >= 17) {
+        __m128i sums = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 17; ++step, p += 16) {
+            const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), cr);
+            const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1)), lf);
+            sums = _mm_sub_epi8(sums, _mm_and_si128(a, b));  // a match is -1
+        }
+        const __m128i folded = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+    }
+    for (; end - p >= 2; ++p) count += text[p] == '\r' && text[p + 1] == '\n';
+    return static_cast<std::uint32_t>(count);
 }
 
 std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLength) {

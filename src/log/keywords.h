@@ -54,27 +54,6 @@ KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t 
 KeywordHit FindKeywordInText(const char* text, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
                              int count, bool tagRequired);
 
-// The keywords of the tag-required slices (0 to 9 and 13 to 42; the status
-// texts 10 to 12 are only looked for without the tag) that qualify in the
-// line [from, end): bit k is set when a search over any such slice holding
-// k, with the tag required, would accept k's first occurrence. FirstColumn
-// is the column after the lowest of them and BodyColumn after the lowest
-// from 13 on (0xFFFF: not kept, found again when asked). A line's keywords in
-// this form do not depend on the assembly's state, so lines can be
-// classified ahead of it.
-constexpr int TaggedKeywordCount = 43;
-struct LineKeywords {
-    std::uint64_t Mask = 0;
-    std::uint16_t FirstColumn = 0;
-    std::uint16_t BodyColumn = 0;
-};
-LineKeywords QualifyingKeywords(const char* text, std::int32_t from, std::int32_t end, std::int32_t limit);
-
-// What FindKeywordInText with the tag required returns for the slice, from
-// the line's qualifying keywords (the slice must be one of those above).
-KeywordHit HitFromQualifying(const LineKeywords& keywords, const char* text, std::int32_t from, std::int32_t end,
-                             std::int32_t limit, int first, int count);
-
 // The rest of the line from position: blanks and tabs skipped first when
 // asked; ends at the first CR after it, or without any CR at the first LF, or
 // at the end of the text; cut to 255.
@@ -96,6 +75,9 @@ std::string_view ParenTextInLine(const char* text, std::int32_t position, std::i
 // The first word of text as the word extraction takes it: blanks and tabs
 // skipped, then up to the next blank; rest is what the extraction leaves.
 std::string_view FirstWord(std::string_view text, std::string_view* rest = nullptr);
+
+// Number of CR LF pairs whose CR lies in [from, end - 1).
+std::uint32_t CountCrLf(const char* text, std::int32_t from, std::int32_t end);
 
 // Offset of the CR of the first CR LF pair at or after from, or -1.
 std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLength);

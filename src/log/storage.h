@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct FileStorage {
     std::vector<char> Copy;
     Arena Blocks{Arena::Source::Blocks};
     Arena Records{Arena::Source::Heap};
+    // The arenas of the pieces a file was assembled in on several threads.
+    std::vector<std::unique_ptr<FileStorage, FileStorageDeleter>> Parts;
     ~FileStorage();
 };
 

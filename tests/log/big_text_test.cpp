@@ -97,6 +97,17 @@ TEST(BigText, AssemblyFindsTheLastSessionNearTheLimit) {
     logmodel::LogFileRec entry;
     logmodel::AssembleSessions(big.Data(), big.Size32(), entry);
     ExpectLastSession(entry, big.Size32() - static_cast<std::int32_t>(tail.size()));
+
+    // In pieces on several threads, the pieces cut near the end of the text.
+    logmodel::ResetRunWide();
+    logmodel::LogFileRec pieces;
+    pieces.Buffer = big.Data();
+    pieces.BufferSize = big.Size32();
+    logmodel::ParallelAssembly assembly(4, 1 << 26);
+    assembly.Add(pieces);
+    assembly.Finish();
+    ExpectLastSession(pieces, big.Size32() - static_cast<std::int32_t>(tail.size()));
+    EXPECT_EQ(pieces.LineMarks, entry.LineMarks);
 }
 
 // Both sizes in one test, one after the other: each load holds 2 GiB.

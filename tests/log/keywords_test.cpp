@@ -135,46 +135,19 @@ TEST(Keywords, AgreesWithTheRuleOnMixedLines) {
     }
 }
 
-// A line classified once, ahead of the assembly, answers every tagged slice
-// as the rule does.
-TEST(Keywords, QualifyingKeywordsAnswerEverySliceAsTheRule) {
-    std::mt19937 random(20251220);
-    const std::vector<std::string> parts = {"XEN  ", "xen  ", "Sysop:", "Sent-H", "Aka:", "Carrier lost", "Mailing",
-                                            "mailing", "Incoming call at", "Connected at", "Dialling", "Emsi receive",
-                                            "Calling application", "Returned from application", "End of mail session",
-                                            "Hydra mailsession", "HSend:", "Rcvd-Z", "Address:", "Remote time:",
-                                            "Connection for", " MFRQ ", "x", " ", "\r", "\n", "Carrier", "(", "\xE9"};
-    const std::vector<KeywordSlice> slices = {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceDropped,
-                                              logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceBody};
-    // Columns beyond what the classified form keeps.
-    for (const std::string& line : {"XEN  " + std::string(70000, 'w') + " Sysop: x Mailing",
-                                   "XEN  Carrier lost" + std::string(70000, 'w') + " Sysop: x"}) {
-        const std::string text = line + "\r\n";
+// Counting CR LF pairs over any range agrees with counting them one by one.
+TEST(Keywords, CountCrLfAgreesWithAPlainCount) {
+    std::mt19937 random(5);
+    const char bytes[] = {'\r', '\n', 'x', '\r', '\n', '\0'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 9000, 'x');
+        for (char& c : text) c = bytes[random() % 6];
         const auto size = static_cast<std::int32_t>(text.size());
-        const logmodel::LineKeywords keywords = logmodel::QualifyingKeywords(text.data(), 0, size - 1, size);
-        for (const KeywordSlice& slice : slices) {
-            const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
-            const KeywordHit got =
-                logmodel::HitFromQualifying(keywords, text.data(), 0, size - 1, size, slice.First, slice.Count);
-            ASSERT_EQ(got.Number, want.Number) << slice.First;
-            ASSERT_EQ(got.Column, want.Column) << slice.First;
-        }
-    }
-    for (int round = 0; round < 20000; ++round) {
-        std::string line;
-        const int n = static_cast<int>(random() % 8);
-        for (int i = 0; i < n; ++i) line += parts[random() % parts.size()];
-        const std::string text = line + "\r\ntail";
-        const auto size = static_cast<std::int32_t>(text.size());
-        const auto end = static_cast<std::int32_t>(text.find("\r\n") + 1);
-        const logmodel::LineKeywords keywords = logmodel::QualifyingKeywords(text.data(), 0, end, size);
-        for (const KeywordSlice& slice : slices) {
-            const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
-            const KeywordHit got =
-                logmodel::HitFromQualifying(keywords, text.data(), 0, end, size, slice.First, slice.Count);
-            ASSERT_EQ(got.Number, want.Number) << "line '" << line << "' slice " << slice.First;
-            ASSERT_EQ(got.Column, want.Column) << "line '" << line << "' slice " << slice.First;
-        }
+        const std::int32_t from = size == 0 ? 0 : static_cast<std::int32_t>(random() % static_cast<unsigned>(size));
+        const std::int32_t end = from + static_cast<std::int32_t>(random() % static_cast<unsigned>(size - from + 1));
+        std::uint32_t want = 0;
+        for (std::int32_t p = from; p + 1 < end; ++p) want += text[p] == '\r' && text[p + 1] == '\n';
+        ASSERT_EQ(logmodel::CountCrLf(text.data(), from, end), want) << round;
     }
 }
 
