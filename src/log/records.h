@@ -132,6 +132,16 @@ public:
         return (*this)[size_++];
     }
     void push_back(const SessionRec& session) { emplace_back() = session; }
+    // Grows an empty list to n sessions without making their chunks yet;
+    // each chunk i is then made by MakeChunk(i) before it is used (different
+    // chunks may be made on different threads at once).
+    void GrowUnmade(std::size_t n) {
+        chunks_.resize((n + ChunkSize - 1) / ChunkSize);
+        size_ = n;
+    }
+    void MakeChunk(std::size_t i) {
+        if (!chunks_[i]) chunks_[i] = std::make_unique<SessionRec[]>(ChunkSize);
+    }
     void clear() {
         chunks_.clear();
         size_ = 0;
