@@ -89,7 +89,11 @@ Resident ResidentNow() {
 double ModelBytes(const logmodel::LogFileRec& entry) {
     const std::size_t chunks = (entry.Sessions.size() + logmodel::SessionList::ChunkSize - 1) / logmodel::SessionList::ChunkSize;
     double bytes = static_cast<double>(chunks * logmodel::SessionList::ChunkSize * sizeof(logmodel::SessionRec));
-    if (entry.Storage) bytes += static_cast<double>(entry.Storage->Blocks.Bytes() + entry.Storage->Records.Bytes());
+    if (entry.Storage) {
+        bytes += static_cast<double>(entry.Storage->Blocks.Bytes() + entry.Storage->Records.Bytes());
+        for (const auto& part : entry.Storage->Parts)
+            bytes += static_cast<double>(part->Blocks.Bytes() + part->Records.Bytes());
+    }
     return bytes;
 }
 

@@ -3,14 +3,12 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -666,16 +664,6 @@ struct ParallelAssembly::Pool {
         std::size_t WalksLeft = 0;
         RunWideState Run;
         RunWideUse Use;
-        // Sessions taken from the pieces, copied into the entry at the end
-        // (on all threads): from a piece's list, [From, To) to At.
-        struct Copy {
-            const SessionList* Of;
-            std::size_t From;
-            std::size_t To;
-            std::size_t At;
-            bool operator<(const Copy& other) const { return At < other.At; }
-        };
-        std::vector<Copy> Copies;
         std::deque<Piece> Again;  // pieces walked again while joining
     };
     // One step of work: counting or walking a piece.
@@ -790,8 +778,7 @@ struct ParallelAssembly::Pool {
         LogFileRec& out = *piece.Out;
         if (first < piece.Episodes.size()) {
             const Episode& from = piece.Episodes[first];
-            if (from.SessionsBefore < out.Sessions.size())
-                job.Copies.push_back({&out.Sessions, from.SessionsBefore, out.Sessions.size(), entry.SessionCount});
+            entry.Sessions.TakeFrom(out.Sessions, from.SessionsBefore);
             entry.SessionCount += out.SessionCount - from.SessionsBefore;
             entry.DialCount += out.DialCount - from.DialsBefore;
             entry.FailedDials += out.FailedDials - from.FailedBefore;
@@ -883,64 +870,10 @@ struct ParallelAssembly::Pool {
         }
         entry.LineCount = lines;
         entry.LineMarks.shrink_to_fit();
+        job.Pieces.clear();
+        job.Again.clear();
     }
 
-    // The sessions of every joined file copied into place on all threads,
-    // one chunk of the file's list at a time; then the pieces are let go
-    // (their pools and arrays stay with the files).
-    void CopySessions() {
-        struct Work {
-            Job* Of;
-            std::size_t Chunk;
-        };
-        std::vector<Work> work;
-        for (Job& job : Jobs) {
-            if (job.Copies.empty()) continue;
-            job.Entry->Sessions = SessionList();
-            job.Entry->Sessions.GrowUnmade(job.Entry->SessionCount);
-            const std::size_t chunks = (job.Entry->SessionCount + SessionList::ChunkSize - 1) / SessionList::ChunkSize;
-            for (std::size_t c = 0; c < chunks; ++c) work.push_back({&job, c});
-        }
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> failed{false};
-        auto copyAll = [&] {
-            try {
-                for (std::size_t i = next++; i < work.size(); i = next++) {
-                    Job& job = *work[i].Of;
-                    SessionList& into = job.Entry->Sessions;
-                    into.MakeChunk(work[i].Chunk);
-                    const std::size_t low = work[i].Chunk * SessionList::ChunkSize;
-                    const std::size_t high = std::min(low + SessionList::ChunkSize, into.size());
-                    // The copies that reach into [low, high), in order.
-                    auto copy = std::upper_bound(job.Copies.begin(), job.Copies.end(), Job::Copy{nullptr, 0, 0, low});
-                    if (copy != job.Copies.begin()) --copy;
-                    for (; copy != job.Copies.end() && copy->At < high; ++copy) {
-                        const std::size_t count = copy->To - copy->From;
-                        const std::size_t from = std::max(low, copy->At);
-                        const std::size_t to = std::min(high, copy->At + count);
-                        for (std::size_t k = from; k < to; ++k) into[k] = (*copy->Of)[copy->From + (k - copy->At)];
-                    }
-                }
-            } catch (...) {
-                failed = true;
-            }
-        };
-        std::vector<std::thread> helpers;
-        const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(Threads), work.size() / 16 + 1);
-        try {
-            for (std::size_t t = 1; t < wanted; ++t) helpers.emplace_back(copyAll);
-        } catch (...) {
-            // Fewer helpers: the calling thread copies the rest.
-        }
-        copyAll();
-        for (std::thread& helper : helpers) helper.join();
-        if (failed) throw std::bad_alloc();
-        for (Job& job : Jobs) {
-            job.Copies.clear();
-            job.Pieces.clear();
-            job.Again.clear();
-        }
-    }
 };
 
 ParallelAssembly::ParallelAssembly(int threads, std::int32_t chunkBytes) : pool_(new Pool) {
@@ -1031,7 +964,6 @@ void ParallelAssembly::Finish() {
             storage.Blocks.Release();
             storage.Records.Release();
             storage.Parts.clear();
-            job.Copies.clear();
             AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false);
         }
         if (job.Use.MailingSet) {
@@ -1041,7 +973,6 @@ void ParallelAssembly::Finish() {
         if (job.Use.SendSet) state.PendingSendLine = job.Run.PendingSendLine;
         if (job.Use.RecvSet) state.PendingRecvLine = job.Run.PendingRecvLine;
     }
-    pool.CopySessions();
     RunWide = state;
     pool.Jobs.clear();
 }
