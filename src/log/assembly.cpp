@@ -646,8 +646,6 @@ struct ParallelAssembly::Pool {
         std::int32_t End = 0;
         std::uint32_t Lines = 0;      // CR LF pairs in [Start, End)
         std::uint32_t FirstLine = 0;  // number of its first line in the file
-        bool Counted = false;
-        bool Walked = false;
         // The walk's outcome.
         std::unique_ptr<LogFileRec> Out;
         std::vector<Episode> Episodes;
@@ -661,7 +659,6 @@ struct ParallelAssembly::Pool {
         std::int32_t Size = 0;
         std::vector<Piece> Pieces;
         std::size_t CountsLeft = 0;
-        std::size_t WalksLeft = 0;
         RunWideState Run;
         RunWideUse Use;
         std::deque<Piece> Again;  // pieces walked again while joining
@@ -742,11 +739,7 @@ struct ParallelAssembly::Pool {
             }
             if (!lock.owns_lock()) lock.lock();
             --Running;
-            if (task.Walk) {
-                piece.Walked = true;
-                --job.WalksLeft;
-            } else {
-                piece.Counted = true;
+            if (!task.Walk) {
                 if (--job.CountsLeft == 0) {
                     std::uint32_t line = 0;
                     for (Piece& each : job.Pieces) {
@@ -917,7 +910,7 @@ void ParallelAssembly::Add(LogFileRec& entry) {
         job.Pieces.push_back(std::move(piece));
         start = end;
     }
-    job.CountsLeft = job.WalksLeft = job.Pieces.size();
+    job.CountsLeft = job.Pieces.size();
     {
         std::lock_guard<std::mutex> guard(pool.Lock);
         pool.Jobs.push_back(std::move(job));
