@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -918,8 +919,12 @@ void ParallelAssembly::Add(LogFileRec& entry) {
         for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, false});
         for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, true});
         if (pool.Workers.empty()) {
-            // The calling thread helps in Finish, so one thread fewer is started.
-            for (int t = 1; t < pool.Threads; ++t) pool.Workers.emplace_back([&pool] { pool.Work(); });
+            // The calling thread helps in Finish, so one thread fewer is
+            // started; when no more can be had, the ones there do the work.
+            try {
+                for (int t = 1; t < pool.Threads; ++t) pool.Workers.emplace_back([&pool] { pool.Work(); });
+            } catch (const std::system_error&) {
+            }
         }
     }
     pool.Changed.notify_all();

@@ -2,6 +2,12 @@
 // gives: the whole report output of a run and the run-wide state after it,
 // on generated, random and hostile logs, with chunks of every size.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
 
 #include <random>
 #include <stdexcept>
@@ -15,6 +21,7 @@
 #include "log/storage.h"
 #include "support/datetime.h"
 #include "support/fidoaddr.h"
+#include "support/run_error.h"
 
 namespace {
 
@@ -176,6 +183,55 @@ TEST(ParallelAssembly, OneThreadAssemblesAtOnce) {
     EXPECT_EQ(entry.DialCount, 1u);
     EXPECT_EQ(logmodel::RunWide.MailingName, "A");
     assembly.Finish();
+}
+
+// Memory running out while files are assembled on several threads ends as
+// on one: with run-time error 216 (a block) or 203 (the heap), thrown again
+// on the thread that called Finish. Run in a child process whose address
+// space is limited just above what it uses before the assembly.
+TEST(ParallelAssembly, MemoryRunningOutEndsWithARunTimeError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    const std::string text = loggen::GenerateLog(64u << 20, 11);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long used = 0;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr) std::sscanf(line, "VmSize: %ld kB", &used);
+            std::fclose(status);
+        }
+        const rlimit limit{static_cast<rlim_t>(used + 24 * 1024) * 1024, static_cast<rlim_t>(used + 24 * 1024) * 1024};
+        ::setrlimit(RLIMIT_AS, &limit);
+        int code = 0;
+        try {
+            std::vector<logmodel::LogFileRec> entries(3);
+            logmodel::ParallelAssembly assembly(8, 1 << 16);
+            for (logmodel::LogFileRec& entry : entries) {
+                entry.Storage.reset(new logmodel::FileStorage);
+                entry.Buffer = text.data();
+                entry.BufferSize = static_cast<std::int32_t>(text.size());
+                assembly.Add(entry);
+            }
+            assembly.Finish();
+        } catch (const support::RunError& error) {
+            code = error.code;
+        } catch (const std::bad_alloc&) {
+            code = 203;
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(WEXITSTATUS(status) == 216 || WEXITSTATUS(status) == 203) << WEXITSTATUS(status);
+#endif
 }
 
 // Leaving before Finish (a confirmed break in the load phase) stops the
