@@ -672,7 +672,7 @@ struct ParallelAssembly::Pool {
     };
 
     int Threads = 1;
-    std::int32_t ChunkBytes = 1 << 20;
+    std::int32_t PieceBytes = 1 << 20;
     std::mutex Lock;
     std::condition_variable Changed;
     std::deque<Job> Jobs;    // elements never move
@@ -870,9 +870,9 @@ struct ParallelAssembly::Pool {
 
 };
 
-ParallelAssembly::ParallelAssembly(int threads, std::int32_t chunkBytes) : pool_(new Pool) {
+ParallelAssembly::ParallelAssembly(int threads, std::int32_t pieceBytes) : pool_(new Pool) {
     pool_->Threads = threads < 1 ? 1 : threads;
-    pool_->ChunkBytes = chunkBytes < 1 ? 1 : chunkBytes;
+    pool_->PieceBytes = pieceBytes < 1 ? 1 : pieceBytes;
     pool_->Start = RunWide;
 }
 
@@ -890,14 +890,14 @@ void ParallelAssembly::Add(LogFileRec& entry) {
     job.Text = entry.Buffer;
     job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
     job.Run = pool.Start;
-    // Pieces end just after a CR LF pair near each multiple of the chunk
+    // Pieces end just after a CR LF pair near each multiple of the piece
     // size; a stretch without one joins the next piece.
     for (std::int32_t start = 0; start < job.Size;) {
         std::int32_t end = job.Size;
-        if (job.Size - start > pool.ChunkBytes) {
-            for (std::int64_t at = std::int64_t{start} + pool.ChunkBytes; at < job.Size; at += pool.ChunkBytes) {
+        if (job.Size - start > pool.PieceBytes) {
+            for (std::int64_t at = std::int64_t{start} + pool.PieceBytes; at < job.Size; at += pool.PieceBytes) {
                 const std::int32_t from = static_cast<std::int32_t>(at) - 1;
-                const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + pool.ChunkBytes, job.Size));
+                const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + pool.PieceBytes, job.Size));
                 const std::int32_t cr = FindCrLf(job.Text, from, limit);
                 if (cr >= 0) {
                     end = cr + 2;

@@ -41,18 +41,19 @@ struct RunWideUse {
 // Threads the assembly uses: the cores this process may run on, at most 16.
 int AssemblyThreads();
 
-// Assembles the files of one run on several threads: each file's lines are
-// classified in chunks on every thread, ahead of its session walk, and the
-// files' walks run side by side. Each file is assembled against the run-wide
-// state at construction; Finish then settles that state in the order the
-// files were added and assembles again the rare file that read a part of it
-// another file before it had changed, so that every record is exactly what
-// assembling the files one after another gives. With one thread, Add
-// assembles at once on the calling thread, as AssembleSessions does.
+// Assembles the files of one run on several threads: each file is cut into
+// pieces of whole lines that are walked side by side and joined where their
+// walks meet, and the files go side by side too. Each file is assembled
+// against the run-wide state at construction; Finish then settles that
+// state in the order the files were added and assembles again the rare file
+// that read a part of it that a file before it had changed, so that every
+// record is exactly what assembling the files one after another gives. With
+// one thread, Add assembles at once on the calling thread, as
+// AssembleSessions does.
 class ParallelAssembly {
 public:
-    // chunkBytes: the text a chunk of lines covers (tests make it small).
-    explicit ParallelAssembly(int threads, std::int32_t chunkBytes = 1 << 20);
+    // pieceBytes: about the text a piece covers (tests make it small).
+    explicit ParallelAssembly(int threads, std::int32_t pieceBytes = 1 << 20);
     ParallelAssembly(const ParallelAssembly&) = delete;
     ParallelAssembly& operator=(const ParallelAssembly&) = delete;
     // Stops the work that is left (when Finish was not reached) and waits for
@@ -66,9 +67,8 @@ public:
     // thread (run-time error, memory exhausted) is thrown again here.
     void Finish();
 
-    struct Pool;
-
 private:
+    struct Pool;
     std::unique_ptr<Pool> pool_;
 };
 
