@@ -672,7 +672,7 @@ struct ParallelAssembly::Pool {
     };
 
     int Threads = 1;
-    std::int32_t PieceBytes = 1 << 20;
+    std::int32_t PieceBytes = 4 << 20;
     std::mutex Lock;
     std::condition_variable Changed;
     std::deque<Job> Jobs;    // elements never move

@@ -53,7 +53,7 @@ int AssemblyThreads();
 class ParallelAssembly {
 public:
     // pieceBytes: about the text a piece covers (tests make it small).
-    explicit ParallelAssembly(int threads, std::int32_t pieceBytes = 1 << 20);
+    explicit ParallelAssembly(int threads, std::int32_t pieceBytes = 4 << 20);
     ParallelAssembly(const ParallelAssembly&) = delete;
     ParallelAssembly& operator=(const ParallelAssembly&) = delete;
     // Stops the work that is left (when Finish was not reached) and waits for
