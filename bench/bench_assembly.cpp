@@ -99,8 +99,10 @@ double ModelBytes(const logmodel::LogFileRec& entry) {
 
 // Argument: threads (0: as many as the load phase takes, AssemblyThreads()).
 void BM_LoadAndAssemble(benchmark::State& state) {
-    static RemoveLog removeAtExit;
+    // The path first: statics go in the reverse order they were made, so the
+    // remover must come after the path it removes.
     const std::string& path = LogPath();
+    static RemoveLog removeAtExit;
     if (path.empty()) {
         state.SkipWithError("could not write the generated log");
         return;
