@@ -1,6 +1,7 @@
-// Loading and assembling a large log: LoadFile + AssembleSessions over a
-// generated 256 MiB log file, as bytes per second, with the process's peak
-// resident memory and the time `wc -l` takes over the same file for scale.
+// Loading and assembling a large log: ReadLogFile + the assembly over a
+// generated 256 MiB log file on one thread and on all, as bytes per second,
+// with the process's resident memory (peak, private and mapped), the model's
+// bytes per session and the time `wc -l` takes over the same file for scale.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "log/assembly.h"
 #include "log/records.h"
+#include "log/storage.h"
 #include "loggen.h"
 #include "support/datetime.h"
 
@@ -62,33 +64,84 @@ double WcSeconds(const std::string& path) {
     return best;
 }
 
+// Resident memory of the process now, in MiB: private (anonymous) pages and
+// pages of mapped files, from /proc/self/status.
+struct Resident {
+    double Private = 0;
+    double Mapped = 0;
+};
+Resident ResidentNow() {
+    Resident r;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            long kib = 0;
+            if (std::sscanf(line, "RssAnon: %ld kB", &kib) == 1) r.Private = static_cast<double>(kib) / 1024.0;
+            if (std::sscanf(line, "RssFile: %ld kB", &kib) == 1) r.Mapped = static_cast<double>(kib) / 1024.0;
+        }
+        std::fclose(status);
+    }
+    return r;
+}
+
+// Bytes the model of a file takes beyond its text: the session records and
+// the arenas (text pools, file names, address and transfer arrays).
+double ModelBytes(const logmodel::LogFileRec& entry) {
+    const std::size_t chunks = (entry.Sessions.size() + logmodel::SessionList::ChunkSize - 1) / logmodel::SessionList::ChunkSize;
+    double bytes = static_cast<double>(chunks * logmodel::SessionList::ChunkSize * sizeof(logmodel::SessionRec));
+    if (entry.Storage) {
+        bytes += static_cast<double>(entry.Storage->Blocks.Bytes() + entry.Storage->Records.Bytes());
+        for (const auto& part : entry.Storage->Parts)
+            bytes += static_cast<double>(part->Blocks.Bytes() + part->Records.Bytes());
+    }
+    return bytes;
+}
+
+// Argument: threads (0: as many as the load phase takes, AssemblyThreads()).
 void BM_LoadAndAssemble(benchmark::State& state) {
-    static RemoveLog removeAtExit;
+    // The path first: statics go in the reverse order they were made, so the
+    // remover must come after the path it removes.
     const std::string& path = LogPath();
+    static RemoveLog removeAtExit;
     if (path.empty()) {
         state.SkipWithError("could not write the generated log");
         return;
     }
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : logmodel::AssemblyThreads();
     support::Today.Year = 1997;
     support::Today.Month = 1;
     const double baseline = PeakMiB();
+    const Resident before = ResidentNow();
+    Resident loaded;
     std::int64_t bytes = 0;
     std::uint32_t sessions = 0;
+    double modelBytes = 0;
     double seconds = 0;
+    double loadSeconds = 0;
+    double assemblySeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         logmodel::ResetRunWide();
         logmodel::LogFileRec entry;
-        if (!logmodel::LoadLogFile(support::ShortString(path), entry)) {
+        if (!logmodel::ReadLogFile(support::ShortString(path), entry)) {
             state.SkipWithError("could not load the generated log");
             return;
         }
+        const auto read = std::chrono::steady_clock::now();
+        logmodel::ParallelAssembly assembly(threads);
+        assembly.Add(entry);
+        assembly.Finish();
         benchmark::DoNotOptimize(entry.Sessions.size());
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+        const double took = std::chrono::duration<double>(end - start).count();
+        loadSeconds += std::chrono::duration<double>(read - start).count();
+        assemblySeconds += std::chrono::duration<double>(end - read).count();
         state.SetIterationTime(took);
         seconds += took;
         bytes += entry.BufferSize;
         sessions = entry.SessionCount;
+        modelBytes = ModelBytes(entry);
+        loaded = ResidentNow();
         state.counters["file_MiB"] = static_cast<double>(entry.BufferSize) / (1 << 20);
     }
     state.SetBytesProcessed(bytes);
@@ -96,14 +149,23 @@ void BM_LoadAndAssemble(benchmark::State& state) {
     const double fileMiB = static_cast<double>(LogSize) / (1 << 20);
     const double wc = WcSeconds(path);
     const double ours = seconds / static_cast<double>(state.iterations());
+    state.counters["threads"] = threads;
+    // The two steps apart: the load, and the assembly as bytes per second.
+    state.counters["load_ms"] = loadSeconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["assembly_GBps"] = assemblySeconds > 0 ? static_cast<double>(bytes) / assemblySeconds / 1e9 : 0;
     state.counters["sessions"] = sessions;
+    state.counters["bytes_per_session"] = sessions > 0 ? modelBytes / sessions : 0;
     state.counters["peak_rss_MiB"] = peak;
     state.counters["baseline_rss_MiB"] = baseline;
-    state.counters["peak_per_file_size"] = (peak - baseline) / fileMiB;  // target: 1.25 at most
+    state.counters["peak_per_file_size"] = (peak - baseline) / fileMiB;
+    // With the model loaded: private memory (the goal: at most 0.25 of the
+    // file) and mapped file pages, each over the file's size.
+    state.counters["private_per_file_size"] = (loaded.Private - before.Private) / fileMiB;
+    state.counters["mapped_per_file_size"] = (loaded.Mapped - before.Mapped) / fileMiB;
     state.counters["wc_l_ms"] = wc * 1000;
     state.counters["ratio_to_wc_l"] = wc > 0 ? ours / wc : 0;  // our load + assembly time over wc -l
 }
-BENCHMARK(BM_LoadAndAssemble)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_LoadAndAssemble)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

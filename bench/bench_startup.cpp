@@ -1,10 +1,14 @@
-// Start-up cost: from starting quillog on 20 logs of 50 MB each until the
-// main screen stands complete in a terminal emulator, against reading the
-// same files with cat into /dev/null.
+// Start-up cost: from starting quillog until the main screen stands complete
+// in a terminal emulator, on 20 logs of 50 MB each (against reading the same
+// files with cat into /dev/null) and on one generated log of 273 MB (against
+// wc -l of it), with the program's resident memory at that screen: private
+// pages and pages of mapped files apart, each over the size of the logs.
 //
-// The logs are generated once into a scratch directory (about 1 GB, kept for
-// later runs; QUILLOG_BENCH_DIR chooses another place) by repeating the
-// example logs. Both measurements run with the files in the page cache.
+// The logs are generated once into a scratch directory (about 1.3 GB, kept
+// for later runs; QUILLOG_BENCH_DIR chooses another place): the 20 by
+// repeating the example logs, the large one by the benchmarks' generator.
+// Every measurement runs with the files in the page cache. On a machine with
+// few cores, run it under taskset -c 0,1 for the two-core figures.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "loggen.h"
 
 extern char** environ;
 
@@ -29,6 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr int FileCount = 20;
 constexpr std::uintmax_t FileSize = 50u * 1000u * 1000u;
+constexpr std::size_t LargeLogSize = 273u * 1000u * 1000u;
 
 fs::path BenchDirectory() {
     if (const char* dir = std::getenv("QUILLOG_BENCH_DIR")) return dir;
@@ -69,20 +75,55 @@ const std::vector<std::string>& Logs() {
     return paths;
 }
 
+// The generated large log, written first when it is not there yet.
+const std::string& LargeLog() {
+    static const std::string path = [] {
+        const fs::path dir = BenchDirectory();
+        fs::create_directories(dir);
+        const fs::path log = dir / "GENERATED.LOG";
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(log, error);
+        if ((error || size < LargeLogSize) && !loggen::WriteLog(log.string(), LargeLogSize, 7)) return std::string();
+        return log.string();
+    }();
+    return path;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// cat of every log into /dev/null; the time it took.
-double CatSeconds(const std::vector<std::string>& logs) {
+// Resident memory of a process in MiB from /proc/<pid>/status: private
+// (anonymous) pages, pages of mapped files, and the peak of both (VmHWM).
+struct Resident {
+    double Private = 0;
+    double Mapped = 0;
+    double Peak = 0;
+};
+Resident ResidentOf(pid_t pid) {
+    Resident r;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        double kib = 0;
+        if (key == "RssAnon:" && status >> kib) r.Private = kib / 1024;
+        if (key == "RssFile:" && status >> kib) r.Mapped = kib / 1024;
+        if (key == "VmHWM:" && status >> kib) r.Peak = kib / 1024;
+    }
+    return r;
+}
+
+// A command over the files into /dev/null; the time it took.
+double CommandSeconds(const char* command, const std::vector<std::string>& files) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>("cat")};
-    for (const std::string& log : logs) argv.push_back(const_cast<char*>(log.c_str()));
+    std::vector<char*> argv{const_cast<char*>(command)};
+    if (std::string(command) == "wc") argv.push_back(const_cast<char*>("-l"));
+    for (const std::string& file : files) argv.push_back(const_cast<char*>(file.c_str()));
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     double seconds = -1;
-    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, command, &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         seconds = Seconds(std::chrono::steady_clock::now() - start);
@@ -95,11 +136,17 @@ bool MainScreenShown(const e2e::Terminal& t) {
     return t.ScreenContains(" Dials ") && t.RowText(t.Rows() - 1).find("Esc Exit") != std::string::npos;
 }
 
-void BM_StartupToFirstScreen(benchmark::State& state) {
-    const std::vector<std::string>& logs = Logs();
-    CatSeconds(logs);  // into the page cache
-    double catTotal = 0;
+// Starts quillog on logs until the main screen stands, iteration by
+// iteration, against command (cat or wc -l) over the same files.
+void RunStartup(benchmark::State& state, const std::vector<std::string>& logs, const char* command,
+                const char* ratioName) {
+    CommandSeconds(command, logs);  // into the page cache
+    double totalBytes = 0;
+    for (const std::string& log : logs) totalBytes += static_cast<double>(fs::file_size(log));
+    const double logMiB = totalBytes / (1 << 20);
+    double commandTotal = 0;
     double quillogTotal = 0;
+    Resident shown;
     for (auto _ : state) {
         e2e::Terminal t;
         const auto start = std::chrono::steady_clock::now();
@@ -114,23 +161,38 @@ void BM_StartupToFirstScreen(benchmark::State& state) {
         const double seconds = Seconds(std::chrono::steady_clock::now() - start);
         state.SetIterationTime(seconds);
         quillogTotal += seconds;
+        shown = ResidentOf(t.Pid());
         t.Send("\x1b");
         t.WaitExit(30000);
-        catTotal += CatSeconds(logs);
+        commandTotal += CommandSeconds(command, logs);
     }
-    if (quillogTotal > 0 && catTotal > 0) {
-        state.counters["cat_ms"] = benchmark::Counter(catTotal * 1000 / static_cast<double>(state.iterations()));
-        state.counters["ratio_to_cat"] = benchmark::Counter(quillogTotal / catTotal);
+    if (quillogTotal > 0 && commandTotal > 0) {
+        state.counters[std::string(command) + "_ms"] =
+            benchmark::Counter(commandTotal * 1000 / static_cast<double>(state.iterations()));
+        state.counters[ratioName] = benchmark::Counter(quillogTotal / commandTotal);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FileCount *
-                            static_cast<std::int64_t>(FileSize));
+    state.counters["private_per_log_size"] = shown.Private / logMiB;  // goal: 0.25 at most
+    state.counters["mapped_per_log_size"] = shown.Mapped / logMiB;
+    state.counters["peak_rss_per_log_size"] = shown.Peak / logMiB;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
 }
+
+void BM_StartupToFirstScreen(benchmark::State& state) { RunStartup(state, Logs(), "cat", "ratio_to_cat"); }
 BENCHMARK(BM_StartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartupLargeLog(benchmark::State& state) {
+    if (LargeLog().empty()) {
+        state.SkipWithError("could not write the generated log");
+        return;
+    }
+    RunStartup(state, {LargeLog()}, "wc", "ratio_to_wc_l");
+}
+BENCHMARK(BM_StartupLargeLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CatToDevNull(benchmark::State& state) {
     const std::vector<std::string>& logs = Logs();
-    CatSeconds(logs);
-    for (auto _ : state) state.SetIterationTime(CatSeconds(logs));
+    CommandSeconds("cat", logs);
+    for (auto _ : state) state.SetIterationTime(CommandSeconds("cat", logs));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FileCount *
                             static_cast<std::int64_t>(FileSize));
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "log/assembly.h"
 #include "log/loader.h"
 #include "log/records.h"
 #include "platform/headless.h"
@@ -99,7 +100,9 @@ struct Setup {
         file.FileName = support::ShortString("BIG.LOG");
         file.Buffer = text.data();
         file.BufferSize = static_cast<std::int32_t>(text.size());
-        file.LineCount = GeneratedLines;
+        // The assembly's walk counts the lines and keeps the line marks the
+        // viewer's index starts from, as in the program.
+        logmodel::AssembleSessions(file.Buffer, file.BufferSize, file);
         views::FileNumber = 1;
         views::FileCount = 1;
         tui::TuiInit();
@@ -160,6 +163,22 @@ void BM_OpenAndClose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenAndClose)->Arg(1)->Arg(5'000'000)->Arg(GeneratedLines)->Unit(benchmark::kMicrosecond);
+
+// The first Enter of the run: the viewer opened on a file whose line index
+// does not exist yet (taken over from the assembly's line marks), at the
+// first line and near the end.
+void BM_FirstEnter(benchmark::State& state) {
+    Setup& log = Log();
+    const auto line = static_cast<std::uint32_t>(state.range(0));
+    const std::int32_t start = FirstByteOfLine(line - 1);
+    for (auto _ : state) {
+        views::ForgetLineIndexes();
+        log.backend.PushKey(tui::KeyEsc);
+        benchmark::DoNotOptimize(views::ViewLogText(static_cast<std::uint32_t>(start), 100, line - 1, true, {}));
+    }
+    state.counters["lines"] = static_cast<double>(logmodel::LogFileTable[0].LineCount);
+}
+BENCHMARK(BM_FirstEnter)->Arg(1)->Arg(GeneratedLines - 20)->Unit(benchmark::kMillisecond);
 
 // F7 over the whole file, hit near the end: the scan of ~700 MB dominates.
 void BM_SearchFileHitNearEnd(benchmark::State& state) {

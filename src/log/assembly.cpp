@@ -1,7 +1,16 @@
 #include "log/assembly.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "log/cmdline.h"
@@ -77,10 +86,11 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
     // directly; anything else goes through the general reading of the head.
     std::int32_t p = lineStart;
     while (p < textLength && (text[p] == ' ' || text[p] == '\t')) ++p;
-    if (p + 2 < textLength && !IsDigit(text[p]) && text[p] != '\r' && text[p] != '\n' && text[p + 1] == ' ' &&
+    // Bounds as distances from p, so that a line near the 32-bit limit cannot wrap them.
+    if (textLength - p > 2 && !IsDigit(text[p]) && text[p] != '\r' && text[p] != '\n' && text[p + 1] == ' ' &&
         IsDigit(text[p + 2]))
         p += 2;  // a one-character flag
-    if (p + 16 <= textLength && IsDigit(text[p]) && IsDigit(text[p + 1]) && text[p + 2] == ' ' && text[p + 6] == ' ' &&
+    if (textLength - p >= 16 && IsDigit(text[p]) && IsDigit(text[p + 1]) && text[p + 2] == ' ' && text[p + 6] == ' ' &&
         IsDigit(text[p + 7]) && IsDigit(text[p + 8]) && text[p + 9] == ':' && IsDigit(text[p + 10]) &&
         IsDigit(text[p + 11]) && text[p + 12] == ':' && IsDigit(text[p + 13]) && IsDigit(text[p + 14]) &&
         text[p + 15] == ' ') {
@@ -123,27 +133,76 @@ std::size_t FindFolded(std::string_view text, std::string_view pattern) {
     return std::string_view::npos;
 }
 
+// One call handled by the main walk: where it started and where the walk
+// went on, the file counters before it, and how it used the run-wide state.
+struct Episode {
+    std::int32_t StartPos;
+    std::int32_t ResumePos;
+    std::uint32_t SessionsBefore;
+    std::uint32_t DialsBefore;
+    std::uint32_t FailedBefore;
+    std::uint32_t AppsBefore;
+    RunWideUse Use;
+};
+
+// Where a walk starts and stops: it starts at a line start with that line's
+// number, in the main walk, and stops when the main walk reaches stopAt or
+// beyond. Line marks are kept for the lines before markEnd. With episodes
+// given, each call is noted there with its own use of the run-wide state.
+struct WalkRange {
+    std::int32_t Start = 0;
+    std::uint32_t StartLine = 0;
+    std::int32_t StopAt = INT32_MAX;
+    std::int32_t MarkEnd = INT32_MAX;
+    std::vector<Episode>* Episodes = nullptr;
+    bool SetsPrevLineStart = false;  // the line cursor's global, for the one walk of a file only
+};
+
 class Assembler {
 public:
-    Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage,
-              std::vector<DialAttempt>* dials)
-        : text_(text), size_(size), entry_(entry), storage_(storage), dials_(dials) {
+    Assembler(const char* text, std::int32_t size, LogFileRec& entry, FileStorage& storage, RunWideState& run,
+              RunWideUse& use, const WalkRange& range, std::vector<DialAttempt>* dials = nullptr)
+        : text_(text), size_(size), entry_(entry), storage_(storage), run_(run), use_(use), range_(range),
+          dials_(dials) {
         work_.Names = &storage_.Blocks;
+        work_.Run = &run_;
+        work_.Use = &use_;
+        pos_ = range.Start;
+        lines_ = range.StartLine;
+        prevStart_ = range.Start;
     }
 
     void Run() {
-        PrevLineStart = 0;
-        while (pos_ < size_) {
+        if (range_.SetsPrevLineStart) PrevLineStart = 0;
+        entry_.LineMarks.clear();
+        Mark();
+        std::vector<Episode>* episodes = range_.Episodes;
+        while (pos_ < size_ && pos_ < range_.StopAt) {
             const KeywordHit hit = Look(SliceCall);
-            bool opened = false;
-            if (hit.Number == 1)
-                opened = OutgoingAttempt(hit.Column);
-            else if (hit.Number == 2)
-                opened = IncomingCall(hit.Column);
+            if (hit.Number != 1 && hit.Number != 2) {
+                Advance();
+                continue;
+            }
+            if (episodes != nullptr) {
+                episodes->push_back({pos_, 0, entry_.SessionCount, entry_.DialCount, entry_.FailedDials,
+                                     entry_.AppCount, RunWideUse()});
+                use_ = RunWideUse();
+            }
+            const bool opened = hit.Number == 1 ? OutgoingAttempt(hit.Column) : IncomingCall(hit.Column);
             if (!opened) Advance();
+            if (episodes != nullptr) {
+                episodes->back().ResumePos = pos_;
+                episodes->back().Use = use_;
+            }
         }
+        stoppedAt_ = pos_;
         entry_.LineCount = lines_;
+        entry_.LineMarks.shrink_to_fit();
     }
+
+    // Where the walk stopped and the number of its line.
+    std::int32_t StoppedAt() const { return stoppedAt_; }
+    std::uint32_t StopLine() const { return lines_; }
 
 private:
     // --- line cursor -------------------------------------------------------
@@ -156,17 +215,29 @@ private:
         }
         return cr_;
     }
+    // The CR of the current line's CR LF pair, or -1.
+    std::int32_t CurrentCr() { return CrOf(pos_); }
+
+    // The line at pos_ starts a stretch of LineMarkStep lines: its start is
+    // kept (once: a line stepped over again after a step back is not).
+    void Mark() {
+        if (lines_ % LineMarkStep == 0 && pos_ < range_.MarkEnd && static_cast<std::int64_t>(lines_) > marked_) {
+            entry_.LineMarks.push_back(pos_);
+            marked_ = lines_;
+        }
+    }
 
     void Advance() {
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         if (cr < 0) {
             pos_ = size_;
             return;
         }
-        PrevLineStart = pos_;
+        if (range_.SetsPrevLineStart) PrevLineStart = pos_;
         prevStart_ = pos_;
         ++lines_;
         pos_ = cr + 2;
+        Mark();
     }
 
     void StepBack() {
@@ -174,19 +245,26 @@ private:
         --lines_;
     }
 
-    KeywordHit LookAt(std::int32_t start, const KeywordSlice& slice, bool tagRequired = true) {
+    KeywordHit LookAt(std::int32_t start, const KeywordSlice& slice) {
         const std::int32_t cr = CrOf(start);
         if (cr < 0) return {slice.Count + 1, 0};
-        return FindKeywordInText(text_, start, cr + 1, size_, slice.First, slice.Count, tagRequired);
+        return FindKeywordInText(text_, start, cr + 1, size_, slice.First, slice.Count, true);
     }
     KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
+    // The same for the line after the current one, which starts at next.
+    KeywordHit LookNext(std::int32_t next, const KeywordSlice& slice) {
+        const std::int32_t here = pos_;
+        const KeywordHit hit = LookAt(next, slice);
+        CrOf(here);
+        return hit;
+    }
 
     std::string_view TextAfter(int column, bool skipBlanks = true) {
         return RestOfLineView(text_, pos_ + column, size_, skipBlanks);
     }
     std::int32_t TimeHere() { return LineTime(text_, pos_, size_); }
     bool IsLastLine() {
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         return cr >= 0 && cr + 2 >= size_;
     }
 
@@ -199,16 +277,17 @@ private:
         const std::string_view rest = TextAfter(column);
         const std::size_t open = rest.rfind('(');
         if (open != std::string_view::npos) {
-            RunWide.MailingAddress = support::ParseAddr(support::ShortString(rest.substr(open + 1)));
+            run_.MailingAddress = support::ParseAddr(support::ShortString(rest.substr(open + 1)));
             std::size_t n = open;
             while (n > 0 && rest[n - 1] == ' ') --n;
-            RunWide.MailingName.Assign(rest.substr(0, n));
+            run_.MailingName.Assign(rest.substr(0, n));
         } else {
-            RunWide.MailingAddress = support::ParseAddr(support::ShortString(rest));
-            RunWide.MailingName.Assign({});
+            run_.MailingAddress = support::ParseAddr(support::ShortString(rest));
+            run_.MailingName.Assign({});
         }
+        use_.MailingSet = true;
         if (dials_ != nullptr)
-            dials_->push_back({candidateLine_, TimeHere(), RunWide.MailingName.Str(), RunWide.MailingAddress, false});
+            dials_->push_back({candidateLine_, TimeHere(), run_.MailingName.Str(), run_.MailingAddress, false});
 
         for (;;) {
             Advance();
@@ -230,14 +309,9 @@ private:
     bool IncomingCall(int column) {
         candidateStart_ = pos_;
         candidateLine_ = lines_;
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         const std::int32_t next = cr + 2;
-        if (next < size_) {
-            const std::int32_t here = pos_;
-            const bool dropped = LookAt(next, SliceDropped).Number == 1;
-            CrOf(here);
-            if (dropped) return false;
-        }
+        if (next < size_ && LookNext(next, SliceDropped).Number == 1) return false;
         state_ = ConnectTypes::ConIn;
         OpenSession(column);
         return true;
@@ -354,7 +428,7 @@ private:
             const bool hydra = keyword == KwHSend || keyword == KwHRecv;
             TransferStartLine(session_, work_, send ? Direction::Send : Direction::Receive,
                               hydra ? ProtocolTypes::Hydra : ProtocolTypes::ZedZap, text_, pos_, pos_ + column,
-                              CrOf(pos_) + 1, size_);
+                              CurrentCr() + 1, size_);
             break;
         }
         case KwSentH:
@@ -377,7 +451,7 @@ private:
     }
 
     void RequestProcessorLookAhead() {
-        const std::int32_t from = CrOf(pos_) + 2;
+        const std::int32_t from = CurrentCr() + 2;
         // Whether the last look-ahead already covered this stretch: it found
         // no writer line between its start and its hit.
         if (!(lookFrom_ >= 0 && from >= lookFrom_ && from <= lookHit_)) {
@@ -385,7 +459,7 @@ private:
             lookHit_ = size_;
             lookNumber_ = 0;
             for (std::int32_t at = from; at < size_;) {
-                const std::int32_t cr = CrOf(at);
+                const std::int32_t cr = FindCrLf(text_, at, size_);
                 if (cr < 0) break;
                 const KeywordHit hit = FindKeywordInText(text_, at, cr + 1, size_, SliceWriter.First, SliceWriter.Count, false);
                 if (hit.Number <= SliceWriter.Count) {
@@ -397,7 +471,6 @@ private:
                 at = cr + 2;
             }
         }
-        CrOf(pos_);
         if (lookNumber_ == 1 || lookNumber_ == 2) {  // " MFRQ ", " MFR2 "
             std::string_view rest = RestOfLineView(text_, lookHit_ + lookColumn_, size_, true);
             FirstWord(rest, &rest);
@@ -432,7 +505,7 @@ private:
         const std::int32_t seconds = support::NumberOr(w.Copy(1, j), 0);
         session_.Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(minutes) * 60u +
                                                        static_cast<std::uint32_t>(seconds));
-        const std::int32_t cr = CrOf(pos_);
+        const std::int32_t cr = CurrentCr();
         session_.TextLength = (cr < 0 ? size_ : cr + 2) - session_.TextStart;
     }
 
@@ -448,8 +521,9 @@ private:
             if (state_ == ConnectTypes::ConIn) {
                 Store(session_.Texts.SysopText, "* Unknown *");
             } else {
-                Store(session_.Texts.SysopText, RunWide.MailingName.View());
-                session_.Address = RunWide.MailingAddress;
+                if (!use_.MailingSet) use_.MailingInherited = true;
+                Store(session_.Texts.SysopText, run_.MailingName.View());
+                session_.Address = run_.MailingAddress;
             }
         }
         session_.SessionError = true;
@@ -491,7 +565,12 @@ private:
     std::int32_t size_;
     LogFileRec& entry_;
     FileStorage& storage_;
+    RunWideState& run_;
+    RunWideUse& use_;
+    const WalkRange range_;
     std::vector<DialAttempt>* dials_;  // the attempts one by one, when asked for
+    std::int32_t stoppedAt_ = 0;
+    std::int64_t marked_ = -1;  // number of the line last marked
 
     std::int32_t pos_ = 0;
     std::uint32_t lines_ = 0;
@@ -516,21 +595,397 @@ private:
 
 }  // namespace
 
-void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry, std::vector<DialAttempt>* dials) {
+namespace {
+
+void ClearCounters(LogFileRec& entry) {
     entry.Sessions = SessionList();
     entry.SessionCount = 0;
     entry.LineCount = 0;
+    entry.LineMarks = std::vector<std::int32_t>();
     entry.AppCount = 0;
     entry.DialCount = 0;
     entry.FailedDials = 0;
     if (!entry.Storage) entry.Storage.reset(new FileStorage);
+}
+
+// The one-thread walk against a given run-wide state.
+void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, RunWideState& run, RunWideUse& use,
+                     bool setsPrevLineStart, std::vector<DialAttempt>* dials = nullptr) {
+    ClearCounters(entry);
     if (text == nullptr || size <= 0) return;
-    Assembler(text, size, entry, *entry.Storage, dials).Run();
+    WalkRange range;
+    range.SetsPrevLineStart = setsPrevLineStart;
+    Assembler(text, size, entry, *entry.Storage, run, use, range, dials).Run();
+}
+
+}  // namespace
+
+void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry, std::vector<DialAttempt>* dials) {
+    RunWideUse use;
+    AssembleAgainst(text, size, entry, RunWide, use, true, dials);
+}
+
+int AssemblyThreads() {
+    constexpr int MaxThreads = 16;
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int usable = CPU_COUNT(&allowed);
+        if (usable > 0 && (cores <= 0 || usable < cores)) cores = usable;
+    }
+    return std::clamp(cores, 1, MaxThreads);
+}
+
+// --- several threads ---------------------------------------------------------
+//
+// A file is cut into pieces of whole lines. Every piece is walked on its own,
+// from its first line as if no call were open there, on whatever thread is
+// free, and its calls are noted. Then the pieces are joined in order: the
+// walk that ended the piece before stopped at a line where its main walk
+// stood; when the next piece's walk also stood there (outside any call it
+// handled), both walks go on alike from that line, and the next piece's
+// calls from there on are taken. Otherwise, or when such a call read a part
+// of the run-wide state that the piece had not set itself, the piece is
+// walked again from that line with the true state. Line numbers and line
+// marks need no joining: the lines of every piece are counted first.
+
+struct ParallelAssembly::Pool {
+    struct Piece {
+        std::int32_t Start = 0;
+        std::int32_t End = 0;
+        std::uint32_t Lines = 0;      // CR LF pairs in [Start, End)
+        std::uint32_t FirstLine = 0;  // number of its first line in the file
+        // The walk's outcome.
+        std::unique_ptr<LogFileRec> Out;
+        std::vector<Episode> Episodes;
+        RunWideState Run;
+        std::int32_t StoppedAt = 0;
+        std::uint32_t StopLine = 0;
+    };
+    struct Job {
+        LogFileRec* Entry = nullptr;
+        const char* Text = nullptr;
+        std::int32_t Size = 0;
+        std::vector<Piece> Pieces;
+        std::size_t CountsLeft = 0;
+        RunWideState Run;
+        RunWideUse Use;
+        std::deque<Piece> Again;  // pieces walked again while joining
+    };
+    // One step of work: counting or walking a piece.
+    struct Task {
+        Job* Of;
+        std::size_t Piece;
+        bool Walk;
+    };
+
+    int Threads = 1;
+    std::int32_t PieceBytes = 4 << 20;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<Job> Jobs;    // elements never move
+    std::deque<Task> Tasks;  // counts of a file come before its walks
+    std::size_t Running = 0;
+    bool Closing = false;
+    bool Stop = false;
+    std::exception_ptr Error;
+    RunWideState Start;
+    std::vector<std::thread> Workers;
+
+    void Count(Job& job, Piece& piece) { piece.Lines = CountCrLf(job.Text, piece.Start, piece.End); }
+
+    void Walk(Job& job, Piece& piece, std::unique_lock<std::mutex>& lock) {
+        // The walk needs the number of its first line: the pieces before it
+        // are counted first (their counts come earlier in the task list).
+        lock.lock();
+        while (job.CountsLeft > 0 && !Stop) Changed.wait(lock);
+        if (Stop) return;
+        lock.unlock();
+        piece.Out.reset(new LogFileRec);
+        piece.Out->Storage.reset(new FileStorage);
+        piece.Run = Start;
+        RunWideUse use;
+        WalkRange range;
+        range.Start = piece.Start;
+        range.StartLine = piece.FirstLine;
+        range.StopAt = piece.End;
+        // The line at a piece's end is the next piece's first; the last
+        // piece also marks the empty line at the end of the text.
+        range.MarkEnd = piece.End < job.Size ? piece.End : INT32_MAX;
+        range.Episodes = &piece.Episodes;
+        Assembler walk(job.Text, job.Size, *piece.Out, *piece.Out->Storage, piece.Run, use, range);
+        walk.Run();
+        piece.StoppedAt = walk.StoppedAt();
+        piece.StopLine = walk.StopLine();
+    }
+
+    // One thread's share: tasks in order until the work is stopped, or until
+    // it is closed and nothing is left.
+    void Work() {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            if (Stop) return;
+            if (Tasks.empty()) {
+                if (Closing && Running == 0) return;
+                Changed.wait(lock);
+                continue;
+            }
+            const Task task = Tasks.front();
+            Tasks.pop_front();
+            ++Running;
+            lock.unlock();
+            Job& job = *task.Of;
+            Piece& piece = job.Pieces[task.Piece];
+            try {
+                if (task.Walk)
+                    Walk(job, piece, lock);
+                else
+                    Count(job, piece);
+            } catch (...) {
+                if (!lock.owns_lock()) lock.lock();
+                if (!Error) Error = std::current_exception();
+                Stop = true;
+            }
+            if (!lock.owns_lock()) lock.lock();
+            --Running;
+            if (!task.Walk) {
+                if (--job.CountsLeft == 0) {
+                    std::uint32_t line = 0;
+                    for (Piece& each : job.Pieces) {
+                        each.FirstLine = line;
+                        line += each.Lines;
+                    }
+                }
+            }
+            Changed.notify_all();
+        }
+    }
+
+    void StopAndJoin() {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Stop = true;
+            Closing = true;
+        }
+        Changed.notify_all();
+        for (std::thread& worker : Workers)
+            if (worker.joinable()) worker.join();
+        Workers.clear();
+    }
+
+    // Takes piece's outcome into the file from its first call at or after
+    // from: sessions, counters, the run-wide state and its use.
+    static void Take(Job& job, Piece& piece, std::size_t first) {
+        LogFileRec& entry = *job.Entry;
+        LogFileRec& out = *piece.Out;
+        if (first < piece.Episodes.size()) {
+            const Episode& from = piece.Episodes[first];
+            entry.Sessions.TakeFrom(out.Sessions, from.SessionsBefore);
+            entry.SessionCount += out.SessionCount - from.SessionsBefore;
+            entry.DialCount += out.DialCount - from.DialsBefore;
+            entry.FailedDials += out.FailedDials - from.FailedBefore;
+            entry.AppCount += out.AppCount - from.AppsBefore;
+        }
+        bool mailing = false, send = false, recv = false;
+        for (std::size_t e = first; e < piece.Episodes.size(); ++e) {
+            const RunWideUse& use = piece.Episodes[e].Use;
+            if (use.MailingInherited && !job.Use.MailingSet) job.Use.MailingInherited = true;
+            if (use.SendInherited && !job.Use.SendSet) job.Use.SendInherited = true;
+            if (use.RecvInherited && !job.Use.RecvSet) job.Use.RecvInherited = true;
+            job.Use.MailingSet |= use.MailingSet;
+            job.Use.SendSet |= use.SendSet;
+            job.Use.RecvSet |= use.RecvSet;
+            mailing |= use.MailingSet;
+            send |= use.SendSet;
+            recv |= use.RecvSet;
+        }
+        if (mailing) {
+            job.Run.MailingName = piece.Run.MailingName;
+            job.Run.MailingAddress = piece.Run.MailingAddress;
+        }
+        if (send) job.Run.PendingSendLine = piece.Run.PendingSendLine;
+        if (recv) job.Run.PendingRecvLine = piece.Run.PendingRecvLine;
+        // The pools and arrays the sessions point into stay with the file.
+        entry.Storage->Parts.push_back(std::move(out.Storage));
+    }
+
+    // Whether the calls of piece from first on read a part of the run-wide
+    // state before the piece set that part itself.
+    static bool ReadsOwnStart(const Piece& piece, std::size_t first) {
+        bool mailing = false, send = false, recv = false;  // settled for that part
+        for (std::size_t e = first; e < piece.Episodes.size(); ++e) {
+            const RunWideUse& use = piece.Episodes[e].Use;
+            if ((!mailing && use.MailingInherited) || (!send && use.SendInherited) || (!recv && use.RecvInherited))
+                return true;
+            mailing |= use.MailingSet;
+            send |= use.SendSet;
+            recv |= use.RecvSet;
+        }
+        return false;
+    }
+
+    // Joins the walked pieces of job into its entry, against the run-wide
+    // state job.Run (the state the file starts from).
+    void Join(Job& job) {
+        LogFileRec& entry = *job.Entry;
+        ClearCounters(entry);
+        job.Use = RunWideUse();
+        std::int32_t at = 0;         // where the true main walk stands
+        std::uint32_t atLine = 0;
+        std::uint32_t lines = 0;
+        for (std::size_t i = 0; i < job.Pieces.size(); ++i) {
+            Piece& piece = job.Pieces[i];
+            lines += piece.Lines;
+            entry.LineMarks.insert(entry.LineMarks.end(), piece.Out->LineMarks.begin(), piece.Out->LineMarks.end());
+            if (at >= piece.StoppedAt) continue;  // a call of the pieces before covered all of it
+            const auto later = std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
+                                                [](const Episode& e, std::int32_t pos) { return e.StartPos < pos; });
+            const std::size_t first = static_cast<std::size_t>(later - piece.Episodes.begin());
+            const bool standsThere = first == 0 || piece.Episodes[first - 1].ResumePos <= at;
+            // The first piece starts where the file does, with the state the
+            // file starts from: its walk is the true one.
+            if (i == 0 || (standsThere && !ReadsOwnStart(piece, first))) {
+                Take(job, piece, first);
+                at = piece.StoppedAt;
+                atLine = piece.StopLine;
+                continue;
+            }
+            // Walked again from where the true walk stands.
+            Piece& again = job.Again.emplace_back();
+            again.Out.reset(new LogFileRec);
+            again.Out->Storage.reset(new FileStorage);
+            again.Run = job.Run;
+            RunWideUse use;
+            WalkRange range;
+            range.Start = at;
+            range.StartLine = atLine;
+            range.StopAt = piece.End;
+            range.MarkEnd = at;  // the marks are the piece's own
+            range.Episodes = &again.Episodes;
+            Assembler walk(job.Text, job.Size, *again.Out, *again.Out->Storage, again.Run, use, range);
+            walk.Run();
+            again.StoppedAt = walk.StoppedAt();
+            again.StopLine = walk.StopLine();
+            Take(job, again, 0);
+            at = again.StoppedAt;
+            atLine = again.StopLine;
+        }
+        entry.LineCount = lines;
+        entry.LineMarks.shrink_to_fit();
+        job.Pieces.clear();
+        job.Again.clear();
+    }
+
+};
+
+ParallelAssembly::ParallelAssembly(int threads, std::int32_t pieceBytes) : pool_(new Pool) {
+    pool_->Threads = threads < 1 ? 1 : threads;
+    pool_->PieceBytes = pieceBytes < 1 ? 1 : pieceBytes;
+    pool_->Start = RunWide;
+}
+
+ParallelAssembly::~ParallelAssembly() { pool_->StopAndJoin(); }
+
+void ParallelAssembly::Add(LogFileRec& entry) {
+    Pool& pool = *pool_;
+    if (pool.Threads <= 1) {
+        AssembleSessions(entry.Buffer, entry.BufferSize, entry);
+        return;
+    }
+    if (!entry.Storage) entry.Storage.reset(new FileStorage);
+    Pool::Job job;
+    job.Entry = &entry;
+    job.Text = entry.Buffer;
+    job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
+    job.Run = pool.Start;
+    // Pieces end just after a CR LF pair near each multiple of the piece
+    // size; a stretch without one joins the next piece.
+    for (std::int32_t start = 0; start < job.Size;) {
+        std::int32_t end = job.Size;
+        if (job.Size - start > pool.PieceBytes) {
+            for (std::int64_t at = std::int64_t{start} + pool.PieceBytes; at < job.Size; at += pool.PieceBytes) {
+                const std::int32_t from = static_cast<std::int32_t>(at) - 1;
+                const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + pool.PieceBytes, job.Size));
+                const std::int32_t cr = FindCrLf(job.Text, from, limit);
+                if (cr >= 0) {
+                    end = cr + 2;
+                    break;
+                }
+            }
+        }
+        Pool::Piece piece;
+        piece.Start = start;
+        piece.End = end;
+        job.Pieces.push_back(std::move(piece));
+        start = end;
+    }
+    job.CountsLeft = job.Pieces.size();
+    {
+        std::lock_guard<std::mutex> guard(pool.Lock);
+        pool.Jobs.push_back(std::move(job));
+        Pool::Job& added = pool.Jobs.back();
+        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, false});
+        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, true});
+        if (pool.Workers.empty()) {
+            // The calling thread helps in Finish, so one thread fewer is
+            // started; when no more can be had, the ones there do the work.
+            try {
+                for (int t = 1; t < pool.Threads; ++t) pool.Workers.emplace_back([&pool] { pool.Work(); });
+            } catch (const std::system_error&) {
+            }
+        }
+    }
+    pool.Changed.notify_all();
+}
+
+void ParallelAssembly::Finish() {
+    Pool& pool = *pool_;
+    if (pool.Threads <= 1) return;
+    {
+        std::lock_guard<std::mutex> guard(pool.Lock);
+        pool.Closing = true;
+    }
+    pool.Changed.notify_all();
+    pool.Work();
+    for (std::thread& worker : pool.Workers) worker.join();
+    pool.Workers.clear();
+    if (pool.Error) std::rethrow_exception(pool.Error);
+
+    // The files joined and the run-wide state settled, in the order added.
+    RunWideState state = pool.Start;
+    const RunWideState& start = pool.Start;
+    for (Pool::Job& job : pool.Jobs) {
+        job.Run = pool.Start;
+        pool.Join(job);
+        const bool again =
+            (job.Use.MailingInherited &&
+             !(state.MailingName == start.MailingName && state.MailingAddress == start.MailingAddress)) ||
+            (job.Use.SendInherited && !(state.PendingSendLine == start.PendingSendLine)) ||
+            (job.Use.RecvInherited && !(state.PendingRecvLine == start.PendingRecvLine));
+        if (again) {
+            // It read what an earlier file changed: walked again, whole.
+            job.Run = state;
+            job.Use = RunWideUse();
+            FileStorage& storage = *job.Entry->Storage;
+            storage.Blocks.Release();
+            storage.Records.Release();
+            storage.Parts.clear();
+            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false);
+        }
+        if (job.Use.MailingSet) {
+            state.MailingName = job.Run.MailingName;
+            state.MailingAddress = job.Run.MailingAddress;
+        }
+        if (job.Use.SendSet) state.PendingSendLine = job.Run.PendingSendLine;
+        if (job.Use.RecvSet) state.PendingRecvLine = job.Run.PendingRecvLine;
+    }
+    RunWide = state;
+    pool.Jobs.clear();
 }
 
 namespace {
-void FillEntry(const support::ShortString& path, LogFileRec& entry, std::vector<DialAttempt>* dials) {
-    AssembleSessions(entry.Buffer, entry.BufferSize, entry, dials);
+void FillEntry(const support::ShortString& path, LogFileRec& entry) {
     entry.FileName = LogFileName(path);
     entry.ShowApps = false;
     entry.ListTop = 0;
@@ -539,8 +994,7 @@ void FillEntry(const support::ShortString& path, LogFileRec& entry, std::vector<
 }
 }  // namespace
 
-bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome,
-                 std::vector<DialAttempt>* dials) {
+bool ReadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome) {
     ClearLogFile(entry);
     support::Block block;
     const std::int32_t read = LoadFile(path, block, outcome);
@@ -553,7 +1007,14 @@ bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcom
     entry.Storage->BlockSize = block.Size;
     entry.Buffer = entry.Storage->BlockData;
     entry.BufferSize = read;
-    FillEntry(path, entry, dials);
+    FillEntry(path, entry);
+    return true;
+}
+
+bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome,
+                 std::vector<DialAttempt>* dials) {
+    if (!ReadLogFile(path, entry, outcome)) return false;
+    AssembleSessions(entry.Buffer, entry.BufferSize, entry, dials);
     return true;
 }
 
@@ -566,7 +1027,8 @@ bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFi
     entry.Storage->Copy.assign(bytes.begin(), bytes.end());
     entry.Buffer = entry.Storage->Copy.data();
     entry.BufferSize = static_cast<std::int32_t>(entry.Storage->Copy.size());
-    FillEntry(path, entry, dials);
+    AssembleSessions(entry.Buffer, entry.BufferSize, entry, dials);
+    FillEntry(path, entry);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,57 @@ struct DialAttempt {
     bool Connected = false;
 };
 
+// How one file's assembly used the run-wide state: which parts it set, and
+// which it read before setting them (those come from the files before it).
+struct RunWideUse {
+    bool MailingSet = false;
+    bool MailingInherited = false;
+    bool SendSet = false;
+    bool SendInherited = false;
+    bool RecvSet = false;
+    bool RecvInherited = false;
+};
+
+// Threads the assembly uses: the cores this process may run on, at most 16.
+int AssemblyThreads();
+
+// Assembles the files of one run on several threads: each file is cut into
+// pieces of whole lines that are walked side by side and joined where their
+// walks meet, and the files go side by side too. Each file is assembled
+// against the run-wide state at construction; Finish then settles that
+// state in the order the files were added and assembles again the rare file
+// that read a part of it that a file before it had changed, so that every
+// record is exactly what assembling the files one after another gives. With
+// one thread, Add assembles at once on the calling thread, as
+// AssembleSessions does.
+class ParallelAssembly {
+public:
+    // pieceBytes: about the text a piece covers (tests make it small).
+    explicit ParallelAssembly(int threads, std::int32_t pieceBytes = 4 << 20);
+    ParallelAssembly(const ParallelAssembly&) = delete;
+    ParallelAssembly& operator=(const ParallelAssembly&) = delete;
+    // Stops the work that is left (when Finish was not reached) and waits for
+    // the threads.
+    ~ParallelAssembly();
+
+    // Starts assembling entry's loaded text (Buffer, BufferSize) into entry.
+    void Add(LogFileRec& entry);
+    // Waits until every file is assembled, helping on the calling thread, and
+    // settles the run-wide state into RunWide. An exception thrown on any
+    // thread (run-time error, memory exhausted) is thrown again here.
+    void Finish();
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
+
 // Walks text[0, size) once and fills entry's Sessions, SessionCount,
 // LineCount, AppCount, DialCount and FailedDials (entry's earlier sessions and
 // counters are replaced). The text must stay alive as long as entry's
 // sessions are used; Buffer and BufferSize are not touched.
-// dials, when given, gets every call attempt appended in log order.
+// dials, when given, gets every call attempt appended in log order (the
+// parallel assembly does not collect them).
 void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry,
                       std::vector<DialAttempt>* dials = nullptr);
 
@@ -59,6 +106,10 @@ void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry,
 // given, gets the file's call attempts (see AssembleSessions).
 bool LoadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome = nullptr,
                  std::vector<DialAttempt>* dials = nullptr);
+
+// The same without the assembly: the text is loaded and entry filled as
+// LoadLogFile does, with no sessions and zero counters yet.
+bool ReadLogFile(const support::ShortString& path, LogFileRec& entry, LoadOutcome* outcome = nullptr);
 
 // The same over bytes in memory (copied into entry, which then owns them);
 // name is what FileName is made of. Used by tests and the fuzzer. An empty

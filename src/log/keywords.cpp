@@ -151,16 +151,18 @@ inline bool MatchesAt(const std::uint8_t* p, const std::uint8_t* limit, int k) {
 std::int32_t FindTag(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::int32_t limit) {
     const __m128i lowerX = _mm_set1_epi8('x');
     const __m128i caseBit = _mm_set1_epi8(0x20);
-    for (std::int32_t block = from; block + 5 <= end; block += 16) {
+    // Offsets in 64 bits: a step of sixteen past a range that ends near the
+    // 32-bit limit must not wrap.
+    for (std::int64_t block = from; block + 5 <= end; block += 16) {
         // Bytes that are X or x (setting bit 5 maps only those two onto 'x').
         unsigned bits = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(Load16(text + block, text + limit), caseBit), lowerX)));
         while (bits != 0) {
-            const std::int32_t p = block + __builtin_ctz(bits);
+            const std::int64_t p = block + __builtin_ctz(bits);
             bits &= bits - 1;
             if (p + 5 > end) return -1;
             if ((text[p + 1] & 0xDF) == 'E' && (text[p + 2] & 0xDF) == 'N' && text[p + 3] == ' ' && text[p + 4] == ' ')
-                return p;
+                return static_cast<std::int32_t>(p);
         }
     }
     return -1;
@@ -171,15 +173,15 @@ std::int32_t FindTag(const std::uint8_t* text, std::int32_t from, std::int32_t e
 inline std::uint64_t KeywordsStartingIn(const std::uint8_t* text, std::int32_t from, std::int32_t end,
                                         std::int32_t limit) {
     std::uint64_t seen = 0;
-    std::int32_t p = from;
+    std::int64_t p = from;
     // Four positions from one eight-byte load while eight bytes may be read.
-    const std::int32_t last = end - MinKeywordLength;  // last position a keyword can start at
+    const std::int64_t last = std::int64_t{end} - MinKeywordLength;  // last position a keyword can start at
     // Two sums, so that the lookups do not wait on each other.
     std::uint64_t other = 0;
     // Windows past the last position only add candidates, which the exact
     // search then drops; so the last step may run over it while the eight
     // bytes may be read.
-    const std::int32_t wide = limit - 8 < last ? limit - 8 : last;
+    const std::int64_t wide = std::int64_t{limit} - 8 < last ? std::int64_t{limit} - 8 : last;
     for (; p <= wide; p += 4) {
         std::uint64_t eight;
         std::memcpy(&eight, text + p, sizeof eight);
@@ -197,19 +199,19 @@ inline std::uint64_t KeywordsStartingIn(const std::uint8_t* text, std::int32_t f
 // where its first two bytes stand are found sixteen at a time (every keyword
 // has at least four).
 std::int32_t FirstOccurrence(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::int32_t limit, int k) {
-    const std::int32_t n = Tables.Length[k];
+    const std::int64_t n = Tables.Length[k];
     const __m128i first = _mm_set1_epi8(static_cast<char>(Tables.Text[k][0] | 0x20));
     const __m128i second = _mm_set1_epi8(static_cast<char>(Tables.Text[k][1] | 0x20));
     const __m128i caseBit = _mm_set1_epi8(0x20);
-    for (std::int32_t block = from; block + n <= end; block += 16) {
+    for (std::int64_t block = from; block + n <= end; block += 16) {
         const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(Load16(text + block, text + limit), caseBit), first);
         const __m128i b = _mm_cmpeq_epi8(_mm_or_si128(Load16(text + block + 1, text + limit), caseBit), second);
         unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b)));
         while (bits != 0) {
-            const std::int32_t s = block + __builtin_ctz(bits);
+            const std::int64_t s = block + __builtin_ctz(bits);
             bits &= bits - 1;
             if (s + n > end) return -1;
-            if (MatchesAt(text + s, text + limit, k)) return s;
+            if (MatchesAt(text + s, text + limit, k)) return static_cast<std::int32_t>(s);
         }
     }
     return -1;
@@ -219,7 +221,7 @@ std::int32_t FirstOccurrence(const std::uint8_t* text, std::int32_t from, std::i
 std::int32_t FindByteIn(const char* text, std::int32_t from, std::int32_t end, char c) {
     const __m128i wanted = _mm_set1_epi8(c);
     std::int32_t p = from;
-    for (; p + 16 <= end; p += 16) {
+    for (; end - p >= 16; p += 16) {
         const unsigned bits = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), wanted)));
         if (bits != 0) return p + __builtin_ctz(bits);
@@ -262,12 +264,36 @@ KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t 
     return FindKeywordInText(text, from, end, end, first, count, tagRequired);
 }
 
+std::uint32_t CountCrLf(const char* text, std::int32_t from, std::int32_t end) {
+    // Pairs cannot overlap (an LF is no CR), so a CR at a place and an LF at
+    // the next one count once each, sixteen places at a time: each place
+    // adds 1 to its byte of a sum, which is folded before a byte can wrap.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t count = 0;
+    std::int32_t p = from < 0 ? 0 : from;
+    while (end - p >= 17) {
+        __m128i sums = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 17; ++step, p += 16) {
+            const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), cr);
+            const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1)), lf);
+            sums = _mm_sub_epi8(sums, _mm_and_si128(a, b));  // a match is -1
+        }
+        const __m128i folded = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded)) +
+                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+    }
+    for (; end - p >= 2; ++p) count += text[p] == '\r' && text[p + 1] == '\n';
+    return static_cast<std::uint32_t>(count);
+}
+
 std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLength) {
     // Lines are short: sixteen bytes at a time, inline, beat a library call.
     const __m128i cr = _mm_set1_epi8('\r');
     std::int32_t p = from < 0 ? 0 : from;
-    // Thirty-two bytes a step while they may be read, then sixteen or one.
-    while (p + 32 <= textLength) {
+    // Thirty-two bytes a step while they may be read, then sixteen or one
+    // (the bounds are tested as distances, which cannot wrap).
+    while (textLength - p >= 32) {
         const unsigned low = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)), cr)));
         const unsigned high = static_cast<unsigned>(

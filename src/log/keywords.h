@@ -76,6 +76,9 @@ std::string_view ParenTextInLine(const char* text, std::int32_t position, std::i
 // skipped, then up to the next blank; rest is what the extraction leaves.
 std::string_view FirstWord(std::string_view text, std::string_view* rest = nullptr);
 
+// Number of CR LF pairs whose CR lies in [from, end - 1).
+std::uint32_t CountCrLf(const char* text, std::int32_t from, std::int32_t end);
+
 // Offset of the CR of the first CR LF pair at or after from, or -1.
 std::int32_t FindCrLf(const char* text, std::int32_t from, std::int32_t textLength);
 

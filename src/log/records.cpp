@@ -35,6 +35,7 @@ void ClearLogFile(LogFileRec& entry) {
     entry.BufferSize = 0;
     entry.SessionCount = 0;
     entry.LineCount = 0;
+    entry.LineMarks = std::vector<std::int32_t>();
     entry.AppCount = 0;
     entry.ShowApps = false;
     entry.DialCount = 0;

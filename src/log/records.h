@@ -4,11 +4,13 @@
 // except for the list position and the application toggle of LogFileRec.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "support/fidoaddr.h"
@@ -112,29 +114,58 @@ support::ShortString FlagsText(const SessionRec& session);
 support::ShortString TimeDiffText(const SessionRec& session);
 
 // The sessions of one file in log order: index with [], size(), range-for.
-// Kept in fixed chunks, so elements never move once appended and no space is
-// lost to growth.
+// Kept in chunks of up to ChunkSize, so elements never move once appended and
+// no space is lost to growth. A list built on several threads takes over the
+// chunks of the lists of its pieces, which may be partly filled.
 class SessionList {
 public:
     static constexpr std::size_t ChunkSize = 256;
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    SessionRec& operator[](std::size_t i) { return chunks_[i / ChunkSize][i % ChunkSize]; }
-    const SessionRec& operator[](std::size_t i) const { return chunks_[i / ChunkSize][i % ChunkSize]; }
+    SessionRec& operator[](std::size_t i) { return const_cast<SessionRec&>(std::as_const(*this)[i]); }
+    const SessionRec& operator[](std::size_t i) const {
+        if (uniform_) return chunks_[i / ChunkSize].Data[i % ChunkSize];
+        const auto after = std::upper_bound(firsts_.begin(), firsts_.end(), i);
+        const auto chunk = static_cast<std::size_t>(after - firsts_.begin()) - 1;
+        return chunks_[chunk].Data[i - firsts_[chunk]];
+    }
     SessionRec& front() { return (*this)[0]; }
     const SessionRec& front() const { return (*this)[0]; }
     SessionRec& back() { return (*this)[size_ - 1]; }
     const SessionRec& back() const { return (*this)[size_ - 1]; }
 
     SessionRec& emplace_back() {
-        if (size_ % ChunkSize == 0) chunks_.push_back(std::make_unique<SessionRec[]>(ChunkSize));
-        return (*this)[size_++];
+        if (chunks_.empty() || chunks_.back().Count == ChunkSize) {
+            chunks_.push_back({std::make_unique<SessionRec[]>(ChunkSize), 0});
+            firsts_.push_back(size_);
+        }
+        ++size_;
+        return chunks_.back().Data[chunks_.back().Count++];
     }
     void push_back(const SessionRec& session) { emplace_back() = session; }
     void clear() {
         chunks_.clear();
+        firsts_.clear();
         size_ = 0;
+        uniform_ = true;
+    }
+
+    // Appends the sessions of other from index from on, taking over its
+    // chunks where that can be done (other is left empty).
+    void TakeFrom(SessionList& other, std::size_t from) {
+        if (from == 0) {
+            for (Chunk& chunk : other.chunks_) {
+                if (chunk.Count == 0) continue;
+                if (!chunks_.empty() && chunks_.back().Count != ChunkSize) uniform_ = false;
+                firsts_.push_back(size_);
+                size_ += chunk.Count;
+                chunks_.push_back(std::move(chunk));
+            }
+        } else {
+            for (std::size_t i = from; i < other.size(); ++i) push_back(other[i]);
+        }
+        other.clear();
     }
 
     template <typename List, typename Rec>
@@ -164,8 +195,14 @@ public:
     const_iterator end() const { return {this, size_}; }
 
 private:
-    std::vector<std::unique_ptr<SessionRec[]>> chunks_;
+    struct Chunk {
+        std::unique_ptr<SessionRec[]> Data;
+        std::size_t Count;
+    };
+    std::vector<Chunk> chunks_;
+    std::vector<std::size_t> firsts_;  // index of each chunk's first session
     std::size_t size_ = 0;
+    bool uniform_ = true;  // every chunk but the last is full
 };
 
 // Owner of everything a file's model points into: the loaded text, the text
@@ -182,6 +219,9 @@ struct LogFileRec {
     std::int32_t BufferSize = 0;
     std::uint32_t SessionCount = 0;  // entries in Sessions, all kinds
     std::uint32_t LineCount = 0;     // CR LF pairs in the text (full count)
+    // Start of every LineMarkStep-th line (lines 0, 32, 64, ...), found by the
+    // assembly's walk; the viewer's line index starts from them.
+    std::vector<std::int32_t> LineMarks;
     std::uint32_t AppCount = 0;      // ConBbs sessions
     bool ShowApps = false;           // the list shows ConBbs sessions
     std::uint32_t DialCount = 0;     // outgoing call attempts
@@ -194,6 +234,7 @@ struct LogFileRec {
 };
 
 constexpr int MaxLogFiles = 20;
+constexpr std::uint32_t LineMarkStep = 32;
 
 // The program's file table: entry n (1 to 20) is LogFileTable[n - 1].
 extern std::array<LogFileRec, MaxLogFiles> LogFileTable;

@@ -11,13 +11,18 @@ namespace {
 constexpr std::size_t LargestChunk = std::size_t{1} << 20;
 }
 
-Arena::~Arena() {
+Arena::~Arena() { Release(); }
+
+void Arena::Release() {
     for (const Chunk& chunk : chunks_) {
         if (source_ == Source::Blocks)
             support::FreeBlock(chunk.Data, chunk.Size);
         else
             delete[] chunk.Data;
     }
+    chunks_.clear();
+    used_ = 0;
+    nextSize_ = 4096;
 }
 
 void* Arena::Allocate(std::size_t bytes, std::size_t align) {

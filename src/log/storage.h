@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,14 @@ public:
     ~Arena();
 
     void* Allocate(std::size_t bytes, std::size_t align);
+    // Gives every chunk back (what was handed out must no longer be used).
+    void Release();
+    // Bytes taken from the system so far.
+    std::size_t Bytes() const {
+        std::size_t total = 0;
+        for (const Chunk& chunk : chunks_) total += chunk.Size;
+        return total;
+    }
     const std::uint8_t* CopyBytes(const void* bytes, std::size_t count);
     // A short string (length byte and characters) in exactly length + 1 bytes,
     // cut to 255; with upperCase the letters a-z become capitals.
@@ -52,6 +61,8 @@ struct FileStorage {
     std::vector<char> Copy;
     Arena Blocks{Arena::Source::Blocks};
     Arena Records{Arena::Source::Heap};
+    // The arenas of the pieces a file was assembled in on several threads.
+    std::vector<std::unique_ptr<FileStorage, FileStorageDeleter>> Parts;
     ~FileStorage();
 };
 

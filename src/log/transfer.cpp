@@ -17,6 +17,8 @@ std::string_view NameOf(std::string_view path) {
     return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
+RunWideState& RunOf(const TransferWork& work) { return work.Run != nullptr ? *work.Run : RunWide; }
+
 }  // namespace
 
 void TransferStartLine(SessionRec& session, TransferWork& work, Direction direction, ProtocolTypes protocol,
@@ -32,12 +34,15 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
     const std::int32_t size = support::NumberOr(sizeText, 0);
     const std::int32_t start = LineTime(text, lineStart, textLength);
     const std::string_view line = RestOfLineView(text, keywordEnd, textLength, true);
+    RunWideState& run = RunOf(work);
     if (direction == Direction::Send) {
-        RunWide.PendingSendLine.Assign(line);
+        if (work.Use != nullptr) work.Use->SendSet = true;
+        run.PendingSendLine.Assign(line);
         work.SentPendingSize = size;
         work.SentStartTime = start;
     } else {
-        RunWide.PendingRecvLine.Assign(line);
+        if (work.Use != nullptr) work.Use->RecvSet = true;
+        run.PendingRecvLine.Assign(line);
         work.RecvPendingSize = size;
         work.RecvStartTime = start;
     }
@@ -54,15 +59,20 @@ void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction d
 
     TransferRec entry;
     entry.Size = pending;
+    const RunWideState& run = RunOf(work);
+    if (work.Use != nullptr) {
+        if (send && !work.Use->SendSet) work.Use->SendInherited = true;
+        if (!send && !work.Use->RecvSet) work.Use->RecvInherited = true;
+    }
     if (send) {
-        const std::string_view name = FirstWord(RunWide.PendingSendLine.View());
+        const std::string_view name = FirstWord(run.PendingSendLine.View());
         entry.FileName = work.Names->CopyShortString(name);
         if (name.size() > session.SentNameWidth) session.SentNameWidth = static_cast<std::uint16_t>(name.size());
         session.SentCount += 1;
         session.SentBytes += pending;
         work.Sent.push_back(entry);
     } else {
-        const std::string_view name = NameOf(FirstWord(RunWide.PendingRecvLine.View()));
+        const std::string_view name = NameOf(FirstWord(run.PendingRecvLine.View()));
         entry.FileName = work.Names->CopyShortString(name, true);
         session.RecvCount += 1;
         session.RecvBytes += pending;

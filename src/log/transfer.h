@@ -11,6 +11,8 @@
 namespace logmodel {
 
 class Arena;
+struct RunWideState;
+struct RunWideUse;
 
 enum class Direction { Send, Receive };
 
@@ -25,6 +27,10 @@ struct TransferWork {
     std::int32_t SentPendingSize = 0;
     std::int32_t SentStartTime = 0;
     Arena* Names = nullptr;
+    // The run-wide state the pending lines go to (null: the program's own),
+    // and where their use is noted (null: nowhere).
+    RunWideState* Run = nullptr;
+    RunWideUse* Use = nullptr;
 
     void Clear() {
         Recv.clear();

@@ -137,6 +137,9 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     const std::vector<logmodel::LogPath> paths = logmodel::LogPaths(args);
 
     const WaitHookScope waitHook;
+    // Files are read here in order and assembled on the other cores while
+    // the next ones are read; a break that leaves the loop stops that work.
+    logmodel::ParallelAssembly assembly(logmodel::AssemblyThreads());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (FileCounter == logmodel::MaxLogFiles) {
             ExtraFilesDropped = true;
@@ -149,9 +152,10 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         platform::Flush();
         tui::CheckBreak();
         logmodel::LoadOutcome outcome = logmodel::PathCutOutcome();
-        if (path.Whole) logmodel::LoadLogFile(path.Path, entry, &outcome);
+        if (path.Whole && logmodel::ReadLogFile(path.Path, entry, &outcome)) assembly.Add(entry);
         for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) LoadMessages.push_back(std::move(line));
     }
+    assembly.Finish();
 
     tui::CloseWindow();
     if (ExtraFilesDropped) tui::MessageBox(tui::PalDialog, "", FileLimitText, tui::ButtonsOk, 0);

@@ -8,17 +8,25 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "support/short_string.h"
 
 namespace views {
 
+// The index keeps the start of every 32nd line (logmodel::LineMarkStep) and
+// steps over at most 31 lines from there.
 class LineIndex {
 public:
     // Indexes size bytes at text (nullptr with size 0 is an empty text).
     // expectedLines only sizes the table up front.
     void Build(const char* text, std::int32_t size, std::uint32_t expectedLines = 0);
+
+    // Takes the line marks the assembly's walk found over this text (marks[n]
+    // is the start of line n * 32, lines the number of CR LF pairs); they must
+    // stay alive as long as the index is used. Nothing is walked.
+    void Adopt(const char* text, std::int32_t size, std::uint32_t lines, std::span<const std::int32_t> marks);
 
     // True when the index was built over exactly this text.
     bool IsFor(const char* text, std::int32_t size) const {
@@ -26,7 +34,7 @@ public:
     }
 
     // Number of CR LF pairs in the text.
-    std::uint32_t Lines() const { return static_cast<std::uint32_t>(starts_.size() - 1); }
+    std::uint32_t Lines() const { return lines_; }
 
     // Offset of the start of line number line (from 0). Line Lines() is the
     // last line without an end; any later line starts at the end of the text,
@@ -44,10 +52,26 @@ public:
     support::ShortString LineText(std::int32_t offset) const;
 
 private:
+    // Start of the line after the one that starts at offset (a line start
+    // before the end of the text's last CR LF pair).
+    std::int32_t After(std::int32_t offset) const;
+
     const char* text_ = nullptr;
     std::int32_t size_ = 0;
     std::int32_t lastCr_ = -1;           // offset of the text's last CR, -1 when none
-    std::vector<std::int32_t> starts_{0};  // starts_[n]: start of line n
+    std::uint32_t lines_ = 0;
+    // Marks()[n]: start of line n * 32; the walk's marks when adopted,
+    // otherwise those built here.
+    std::span<const std::int32_t> Marks() const {
+        return adopted_ != nullptr ? std::span<const std::int32_t>(adopted_, adoptedCount_)
+                                   : std::span<const std::int32_t>(own_);
+    }
+    std::vector<std::int32_t> own_{0};
+    const std::int32_t* adopted_ = nullptr;
+    std::size_t adoptedCount_ = 0;
+    // The line last asked for, so that neighbouring lines step from it.
+    mutable std::int64_t cachedLine_ = 0;
+    mutable std::int32_t cachedStart_ = 0;
     bool built_ = false;
 };
 

@@ -135,6 +135,22 @@ TEST(Keywords, AgreesWithTheRuleOnMixedLines) {
     }
 }
 
+// Counting CR LF pairs over any range agrees with counting them one by one.
+TEST(Keywords, CountCrLfAgreesWithAPlainCount) {
+    std::mt19937 random(5);
+    const char bytes[] = {'\r', '\n', 'x', '\r', '\n', '\0'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 9000, 'x');
+        for (char& c : text) c = bytes[random() % 6];
+        const auto size = static_cast<std::int32_t>(text.size());
+        const std::int32_t from = size == 0 ? 0 : static_cast<std::int32_t>(random() % static_cast<unsigned>(size));
+        const std::int32_t end = from + static_cast<std::int32_t>(random() % static_cast<unsigned>(size - from + 1));
+        std::uint32_t want = 0;
+        for (std::int32_t p = from; p + 1 < end; ++p) want += text[p] == '\r' && text[p + 1] == '\n';
+        ASSERT_EQ(logmodel::CountCrLf(text.data(), from, end), want) << round;
+    }
+}
+
 TEST(Keywords, RestOfLine) {
     const std::string longLine = "Sysop: " + std::string(300, 'a') + "\r\n";
     const auto len = [](const std::string& s) { return static_cast<std::int32_t>(s.size()); };

@@ -1,0 +1,257 @@
+// The assembly on several threads gives exactly what the one-thread walk
+// gives: the whole report output of a run and the run-wide state after it,
+// on generated, random and hostile logs, with chunks of every size.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../bench/loggen.h"
+#include "log/assembly.h"
+#include "log/records.h"
+#include "log/report.h"
+#include "log/storage.h"
+#include "support/datetime.h"
+#include "support/fidoaddr.h"
+#include "support/run_error.h"
+
+namespace {
+
+// Puts text into entry as loaded but not yet assembled.
+void Place(const std::string& text, logmodel::LogFileRec& entry) {
+    logmodel::ClearLogFile(entry);
+    entry.Storage.reset(new logmodel::FileStorage);
+    entry.Storage->Copy.assign(text.begin(), text.end());
+    entry.Buffer = entry.Storage->Copy.data();
+    entry.BufferSize = static_cast<std::int32_t>(text.size());
+}
+
+std::string Report(const std::vector<logmodel::LogFileRec>& entries) {
+    std::string out;
+    for (std::size_t f = 0; f < entries.size(); ++f) {
+        logmodel::AppendFileRecord(out, static_cast<int>(f + 1), "F", entries[f], logmodel::FileFacts{true});
+        std::uint32_t number = 0;
+        for (const logmodel::SessionRec& s : entries[f].Sessions)
+            logmodel::AppendSessionRecord(out, static_cast<int>(f + 1), ++number, s);
+    }
+    const logmodel::RunWideState& run = logmodel::RunWide;
+    out += "run " + run.MailingName.Str() + " " + support::AddrText(run.MailingAddress).Str() + " " +
+           run.PendingSendLine.Str() + " " + run.PendingRecvLine.Str() + "\n";
+    return out;
+}
+
+// The files one after another, as the one-thread walk takes them.
+std::string OneAfterAnother(const std::vector<std::string>& texts) {
+    logmodel::ResetRunWide();
+    std::vector<logmodel::LogFileRec> entries(texts.size());
+    for (std::size_t f = 0; f < texts.size(); ++f) {
+        Place(texts[f], entries[f]);
+        logmodel::AssembleSessions(entries[f].Buffer, entries[f].BufferSize, entries[f]);
+    }
+    return Report(entries);
+}
+
+std::string OnThreads(const std::vector<std::string>& texts, int threads, std::int32_t chunkBytes) {
+    logmodel::ResetRunWide();
+    std::vector<logmodel::LogFileRec> entries(texts.size());
+    logmodel::ParallelAssembly assembly(threads, chunkBytes);
+    for (std::size_t f = 0; f < texts.size(); ++f) {
+        Place(texts[f], entries[f]);
+        assembly.Add(entries[f]);
+    }
+    assembly.Finish();
+    return Report(entries);
+}
+
+std::string Line(std::mt19937& random, const std::vector<std::string>& messages) {
+    static const char* const heads[] = {"+ 07 Jan 12:00:", ": 07 Jan 12:01:", "07 Jan 12:02:", "  + 31 Dec 23:59:",
+                                        "x 07 Jan 1", ""};
+    std::string line = heads[random() % 6];
+    line += std::to_string(10 + random() % 50);
+    line += random() % 10 == 0 ? " MFRQ " : " XEN  ";
+    line += messages[random() % messages.size()];
+    return line;
+}
+
+// Random logs from the keyword lines the walk reacts to, with lone CRs and
+// LFs, empty lines, long lines and a last line without an end.
+std::string RandomLog(std::mt19937& random) {
+    static const std::vector<std::string> messages = {
+        "Mailing Far System (2:240/7)", "Mailing 1:2/3", "Incoming call at 33600", "Connected at 28800",
+        "Dialling 555", "Assuming ID", "No connect", "Carrier lost", "Emsi receive", "Calling application DOOR",
+        "Returned from application", "Address: 2:240/1@fidonet", "Aka: 2:240/100 39:100/1", "Mailer: Skylark",
+        "Name: Sample", "City: Berlin", "Sysop: Ingrid", "Phone: 555", "Calling external request processor",
+        "Flags: CM,XA", "Remote time: 12:00:05 (diff +00:00:05)", "Password protected session",
+        "Hydra mailsession", "ZedZap mailsession", "HSend: C:\\OUT\\A.PKT (2285 bytes)", "ZSend/32 B.ZIP (100)",
+        "Sent-H A.PKT, 2285 cps", "Sent-Z B.ZIP", "HRecv: C:\\IN\\C.TIC (77 bytes)", "ZRecv/32 D.MO1 (5)",
+        "Rcvd-H C.TIC", "Rcvd-Z D.MO1", "HSend: End of batch", "Error during mail session",
+        "Incoming session for 1:05", "Connection for 2:05", "Mail failed 0:30", "End of mail session",
+        "Password security violation", "DirectZap mailsession", "Remote proposes password", "Begin ReqServ 1.40",
+        "MFR2 Begin X 2", "nothing at all", "lone\rCR", "lone\nLF", std::string(300, 'w'), ""};
+    std::string text;
+    const int lines = static_cast<int>(random() % 120);
+    for (int i = 0; i < lines; ++i) {
+        text += Line(random, messages);
+        text += random() % 30 == 0 ? "\n" : "\r\n";
+    }
+    if (random() % 3 == 0) text += Line(random, messages);  // a last line without an end
+    if (random() % 5 == 0) text += "\r";
+    return text;
+}
+
+TEST(ParallelAssembly, EqualsTheOneThreadWalkOnRandomLogs) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    std::mt19937 random(20251220);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> texts(1 + random() % 5);
+        for (std::string& text : texts) text = RandomLog(random);
+        const std::string want = OneAfterAnother(texts);
+        const int threads = 2 + static_cast<int>(random() % 7);
+        const auto chunk = static_cast<std::int32_t>(1 + random() % 400);
+        ASSERT_EQ(OnThreads(texts, threads, chunk), want) << "round " << round << " threads " << threads << " chunk "
+                                                          << chunk;
+    }
+}
+
+// Texts that break the usual shape: no CR LF at all, nothing but line ends,
+// zero bytes, a CR LF split at every chunk edge, a session open to the end,
+// and a lost carrier that takes the name of a "Mailing" line of an earlier
+// file (which makes the walk of the later file start again).
+TEST(ParallelAssembly, EqualsTheOneThreadWalkOnHostileLogs) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    const std::string x = "+ 07 Jan 12:00:00 XEN  ";
+    const std::vector<std::vector<std::string>> runs = {
+        {std::string(5000, 'x')},
+        {std::string(4000, '\r')},
+        {std::string(4000, '\n')},
+        {[] {
+            std::string s;
+            for (int i = 0; i < 1000; ++i) s += "\r\n";
+            return s;
+        }()},
+        {std::string(3000, '\0') + "\r\n" + x + "Mailing A (1:2/3)\r\n" + x + "Connected at 300\r\n"},
+        {x + "Mailing Early (1:2/3)\r\n" + x + "No connect\r\n",
+         x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "End of mail session\r\n" + x +
+             "Carrier lost\r\n" + x + "Incoming session for 1:00\r\n"},
+        {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "End of mail session\r\n" + x +
+             "Carrier lost\r\n",
+         x + "Mailing Later (1:2/4)\r\n",
+         x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "End of mail session\r\n" + x +
+             "Carrier lost\r\n"},
+        {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "Calling external request processor\r\n" +
+         std::string(2000, 'y') + "\r\n" + x + " MFRQ Begin ReqServ 1.40\r\n"},
+        {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "HSend: A (10)\r\n" + x + "Sent-H A"},
+    };
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::string want = OneAfterAnother(runs[r]);
+        for (const std::int32_t chunk : {1, 2, 3, 7, 64, 1 << 20})
+            for (const int threads : {2, 5})
+                ASSERT_EQ(OnThreads(runs[r], threads, chunk), want) << "run " << r << " chunk " << chunk;
+    }
+}
+
+TEST(ParallelAssembly, EqualsTheOneThreadWalkOnGeneratedLogs) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    std::vector<std::string> texts;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) texts.push_back(loggen::GenerateLog(200000 + seed * 7919, seed));
+    const std::string want = OneAfterAnother(texts);
+    for (const std::int32_t chunk : {997, 65536})
+        for (const int threads : {2, 4, 16}) ASSERT_EQ(OnThreads(texts, threads, chunk), want) << chunk;
+    // Each file alone, too.
+    for (const std::string& text : texts) ASSERT_EQ(OnThreads({text}, 8, 4096), OneAfterAnother({text}));
+}
+
+TEST(ParallelAssembly, OneThreadAssemblesAtOnce) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    logmodel::ResetRunWide();
+    logmodel::LogFileRec entry;
+    Place("+ 07 Jan 12:00:00 XEN  Mailing A (1:2/3)\r\n", entry);
+    logmodel::ParallelAssembly assembly(1);
+    assembly.Add(entry);
+    EXPECT_EQ(entry.DialCount, 1u);
+    EXPECT_EQ(logmodel::RunWide.MailingName, "A");
+    assembly.Finish();
+}
+
+// Memory running out while files are assembled on several threads ends as
+// on one: with run-time error 216 (a block) or 203 (the heap), thrown again
+// on the thread that called Finish. Run in a child process whose address
+// space is limited just above what it uses before the assembly.
+TEST(ParallelAssembly, MemoryRunningOutEndsWithARunTimeError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    const std::string text = loggen::GenerateLog(64u << 20, 11);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long used = 0;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr) std::sscanf(line, "VmSize: %ld kB", &used);
+            std::fclose(status);
+        }
+        const rlimit limit{static_cast<rlim_t>(used + 24 * 1024) * 1024, static_cast<rlim_t>(used + 24 * 1024) * 1024};
+        ::setrlimit(RLIMIT_AS, &limit);
+        int code = 0;
+        try {
+            std::vector<logmodel::LogFileRec> entries(3);
+            logmodel::ParallelAssembly assembly(8, 1 << 16);
+            for (logmodel::LogFileRec& entry : entries) {
+                entry.Storage.reset(new logmodel::FileStorage);
+                entry.Buffer = text.data();
+                entry.BufferSize = static_cast<std::int32_t>(text.size());
+                assembly.Add(entry);
+            }
+            assembly.Finish();
+        } catch (const support::RunError& error) {
+            code = error.code;
+        } catch (const std::bad_alloc&) {
+            code = 203;
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(WEXITSTATUS(status) == 216 || WEXITSTATUS(status) == 203) << WEXITSTATUS(status);
+#endif
+}
+
+// Leaving before Finish (a confirmed break in the load phase) stops the
+// threads without waiting for the files.
+TEST(ParallelAssembly, LeavingBeforeFinishStopsTheWork) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    logmodel::ResetRunWide();
+    const std::string text = loggen::GenerateLog(2000000, 3);
+    std::vector<logmodel::LogFileRec> entries(4);
+    try {
+        logmodel::ParallelAssembly assembly(4, 4096);
+        for (logmodel::LogFileRec& entry : entries) {
+            Place(text, entry);
+            assembly.Add(entry);
+        }
+        throw std::runtime_error("break");
+    } catch (const std::runtime_error&) {
+    }
+    SUCCEED();
+}
+
+}  // namespace
