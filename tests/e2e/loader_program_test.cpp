@@ -114,32 +114,22 @@ TEST_F(LoaderProgram, CompressedLogsShowTheSameMainScreenAsTheirPlainTwin) {
     EXPECT_EQ(MainScreen({PathOf("NODE.LOG.zst")}), plain);
 }
 
-TEST_F(LoaderProgram, ProcessSubstitutionLoads) {
+// A pipe from process substitution, and standard input redirected from the
+// log (keys then come from the terminal): the same sessions and status; only
+// the name in the frame differs.
+TEST_F(LoaderProgram, PipesAndStandardInputLoad) {
     const std::string plain = MainScreen({Examples + "NODE.LOG"});
-    e2e::Terminal t;
-    ASSERT_TRUE(t.Start("/bin/bash", {"-c", "exec \"$0\" <(cat \"$1\")", Program, Examples + "NODE.LOG"}));
-    ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
-    t.Settle();
-    // The same sessions and status; only the name in the frame differs.
-    EXPECT_EQ(RowsBetween(t.ScreenText(), 2, 22), RowsBetween(plain, 2, 22));
-    t.Send(Esc);
-    ASSERT_TRUE(t.WaitExit());
-    EXPECT_EQ(t.ExitCode(), 0);
-    EXPECT_EQ(AfterRestore(t.Output()), "");
-}
-
-// Standard input redirected from the log: keys then come from the terminal.
-TEST_F(LoaderProgram, StandardInputAsALogLoadsAndKeysStillWork) {
-    const std::string plain = MainScreen({Examples + "NODE.LOG"});
-    e2e::Terminal t;
-    ASSERT_TRUE(t.Start("/bin/bash", {"-c", "exec \"$0\" /dev/stdin < \"$1\"", Program, Examples + "NODE.LOG"}));
-    ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
-    t.Settle();
-    EXPECT_EQ(RowsBetween(t.ScreenText(), 2, 22), RowsBetween(plain, 2, 22));
-    t.Send(Esc);
-    ASSERT_TRUE(t.WaitExit());
-    EXPECT_EQ(t.ExitCode(), 0);
-    EXPECT_EQ(AfterRestore(t.Output()), "");
+    for (const char* command : {"exec \"$0\" <(cat \"$1\")", "exec \"$0\" /dev/stdin < \"$1\""}) {
+        e2e::Terminal t;
+        ASSERT_TRUE(t.Start("/bin/bash", {"-c", command, Program, Examples + "NODE.LOG"})) << command;
+        ASSERT_TRUE(t.WaitForText("Dials")) << command << "\n" << t.ScreenText();
+        t.Settle();
+        EXPECT_EQ(RowsBetween(t.ScreenText(), 2, 22), RowsBetween(plain, 2, 22)) << command;
+        t.Send(Esc);
+        ASSERT_TRUE(t.WaitExit()) << command;
+        EXPECT_EQ(t.ExitCode(), 0) << command;
+        EXPECT_EQ(AfterRestore(t.Output()), "") << command;
+    }
 }
 
 TEST_F(LoaderProgram, WhatWentWrongIsSaidAfterTheScreenIsRestored) {
