@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -111,7 +112,21 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
 namespace {
 
 constexpr std::uint32_t PoolLimit = 65535;
-const std::uint8_t EmptyPool[1] = {0};
+// An empty pool followed by an empty request processor and application.
+const std::uint8_t EmptyPool[3] = {0, 0, 0};
+
+// A short string of at most N characters, kept in N + 1 bytes.
+template <std::size_t N>
+struct BoundedString {
+    std::uint8_t Length = 0;
+    std::array<char, N> Bytes{};
+
+    void Assign(std::string_view text) {
+        Length = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
+        for (std::size_t i = 0; i < Length; ++i) Bytes[i] = text[i];
+    }
+    std::string_view View() const { return {Bytes.data(), Length}; }
+};
 
 // Keyword numbers within the body slice.
 enum BodyKeyword {
@@ -323,6 +338,8 @@ private:
 
         session_ = SessionRec();
         pool_.assign(1, 0);
+        requestProcessor_ = {};
+        application_ = {};
         akas_.clear();
         work_.Clear();
 
@@ -346,7 +363,7 @@ private:
     }
 
     void ApplicationSession(int column) {
-        session_.Application.Assign(TextAfter(column));
+        application_.Assign(TextAfter(column));
         bool stopped = false;
         for (;;) {
             Advance();
@@ -477,7 +494,7 @@ private:
             support::ShortString name(FirstWord(rest, &rest));
             name += ' ';
             name += FirstWord(rest);
-            session_.RequestProcessor.Assign(name.View());
+            requestProcessor_.Assign(name.View());
         }
     }
 
@@ -551,11 +568,24 @@ private:
 
     void Finish(bool rates) {
         if (rates) TransferRates(session_);
-        session_.Texts.Pool = session_.Texts.PoolSize <= 1 ? EmptyPool
-                                                           : storage_.Blocks.CopyBytes(pool_.data(), session_.Texts.PoolSize);
-        session_.AkaList = storage_.Records.CopyArray(akas_);
-        session_.RecvList = storage_.Records.CopyArray(work_.Recv);
-        session_.SentList = storage_.Records.CopyArray(work_.Sent);
+        if (session_.Texts.PoolSize <= 1 && requestProcessor_.Length == 0 && application_.Length == 0) {
+            session_.Texts.Pool = EmptyPool;
+        } else {
+            const std::span<const std::uint8_t> pool(pool_.data(), session_.Texts.PoolSize);
+            auto* block = static_cast<std::uint8_t*>(storage_.Blocks.Allocate(
+                SessionPoolBytes(pool.size(), requestProcessor_.View(), application_.View()), 1));
+            WriteSessionPool(block, pool, requestProcessor_.View(), application_.View());
+            session_.Texts.Pool = block;
+        }
+        session_.AkaCount = static_cast<std::uint32_t>(akas_.size());
+        if (akas_.empty() && work_.Recv.empty() && work_.Sent.empty()) {
+            session_.Lists = nullptr;
+        } else {
+            void* lists = storage_.Records.Allocate(SessionListsBytes(akas_.size(), work_.Recv.size(), work_.Sent.size()),
+                                                    alignof(AkaNode));
+            WriteSessionLists(lists, akas_, work_.Recv, work_.Sent);
+            session_.Lists = lists;
+        }
         entry_.Sessions.push_back(session_);
         ++entry_.SessionCount;
         state_ = ConnectTypes::NoCon;
@@ -584,6 +614,8 @@ private:
 
     SessionRec session_;
     std::vector<std::uint8_t> pool_;
+    BoundedString<ShortFieldLength> requestProcessor_;
+    BoundedString<ShortFieldLength> application_;
     std::vector<AkaNode> akas_;
     TransferWork work_;
 

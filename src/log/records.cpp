@@ -2,6 +2,9 @@
 
 #include "log/storage.h"
 
+#include <cstring>
+#include <new>
+
 namespace logmodel {
 
 std::array<LogFileRec, MaxLogFiles> LogFileTable;
@@ -25,6 +28,39 @@ support::ShortString MailerText(const SessionRec& s) { return PoolTextAt(s.Texts
 support::ShortString PhoneText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.PhoneText); }
 support::ShortString FlagsText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.FlagsText); }
 support::ShortString TimeDiffText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.TimeDiffText); }
+
+std::size_t SessionListsBytes(std::size_t akas, std::size_t received, std::size_t sent) {
+    return sizeof(AkaNode) * akas + sizeof(TransferRec) * (received + sent);
+}
+
+void WriteSessionLists(void* out, std::span<const AkaNode> akas, std::span<const TransferRec> received,
+                       std::span<const TransferRec> sent) {
+    auto* node = static_cast<AkaNode*>(out);
+    for (const AkaNode& aka : akas) new (node++) AkaNode(aka);
+    auto* file = reinterpret_cast<TransferRec*>(node);
+    for (const TransferRec& transfer : received) new (file++) TransferRec(transfer);
+    for (const TransferRec& transfer : sent) new (file++) TransferRec(transfer);
+}
+
+namespace {
+std::size_t ShortFieldSize(std::string_view text) { return std::min(text.size(), ShortFieldLength); }
+}  // namespace
+
+std::size_t SessionPoolBytes(std::size_t poolSize, std::string_view requestProcessor, std::string_view application) {
+    return poolSize + 2 + ShortFieldSize(requestProcessor) + ShortFieldSize(application);
+}
+
+void WriteSessionPool(std::uint8_t* out, std::span<const std::uint8_t> pool, std::string_view requestProcessor,
+                      std::string_view application) {
+    if (!pool.empty()) std::memcpy(out, pool.data(), pool.size());
+    out += pool.size();
+    for (const std::string_view text : {requestProcessor, application}) {
+        const std::size_t length = ShortFieldSize(text);
+        *out++ = static_cast<std::uint8_t>(length);
+        if (length != 0) std::memcpy(out, text.data(), length);
+        out += length;
+    }
+}
 
 void FileStorageDeleter::operator()(FileStorage* storage) const { delete storage; }
 

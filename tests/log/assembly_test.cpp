@@ -232,7 +232,7 @@ TEST(Assembly, ApplicationSessions) {
     EXPECT_EQ(s.Kind, ConnectTypes::ConBbs);
     EXPECT_EQ(s.Duration, 600);
     EXPECT_EQ(logmodel::SysopText(s), "[Application]");
-    EXPECT_EQ(s.Application.View(), "BBS.CMD 2400 with a ");  // cut to 20
+    EXPECT_EQ(s.Application(), "BBS.CMD 2400 with a ");  // cut to 20
     EXPECT_FALSE(s.Online);
     EXPECT_EQ(s.TextLength, static_cast<std::int32_t>(returned.find(X("12:10:01", ""))));
 
@@ -271,10 +271,10 @@ TEST(Assembly, BodyTexts) {
     const auto entry = Assemble(text);
     ASSERT_EQ(entry.Sessions.size(), 1u);
     const auto& s = entry.Sessions[0];
-    ASSERT_EQ(s.AkaList.size(), 3u);
-    EXPECT_EQ(Addr(s.AkaList[0].Address), "2:240/1");
-    EXPECT_EQ(Addr(s.AkaList[1].Address), "2:240/2.5");
-    EXPECT_EQ(Addr(s.AkaList[2].Address), "39:100/1");
+    ASSERT_EQ(s.AkaList().size(), 3u);
+    EXPECT_EQ(Addr(s.AkaList()[0].Address), "2:240/1");
+    EXPECT_EQ(Addr(s.AkaList()[1].Address), "2:240/2.5");
+    EXPECT_EQ(Addr(s.AkaList()[2].Address), "39:100/1");
     EXPECT_EQ(logmodel::SysopText(s), "Second");
     EXPECT_EQ(s.Texts.PoolSize, 1 + 6 + 7 + 1);  // both names and the empty time difference
     EXPECT_EQ(logmodel::TimeDiffText(s), "");
@@ -355,7 +355,7 @@ TEST(Assembly, RequestProcessorLookAhead) {
                                           X("12:00:09", "Incoming session for 0:09")}));
         ASSERT_EQ(entry.Sessions.size(), 1u) << c.name;
         EXPECT_TRUE(entry.Sessions[0].ExternalRequest) << c.name;
-        EXPECT_EQ(entry.Sessions[0].RequestProcessor.View(), c.want) << c.name;
+        EXPECT_EQ(entry.Sessions[0].RequestProcessor(), c.want) << c.name;
         EXPECT_EQ(entry.Sessions[0].Duration, 9) << c.name;
     }
 }
@@ -399,7 +399,7 @@ TEST(Assembly, SessionWithoutEmsiLinesHasNoTexts) {
     EXPECT_EQ(s.Texts.SysopText + s.Texts.CityText + s.Texts.NameText + s.Texts.MailerText + s.Texts.PhoneText +
                   s.Texts.FlagsText + s.Texts.TimeDiffText,
               0);
-    EXPECT_TRUE(s.AkaList.empty());
+    EXPECT_TRUE(s.AkaList().empty());
 }
 
 TEST(Assembly, LoadLogFileFillsTheEntry) {
