@@ -18,7 +18,7 @@ support::ShortString PoolTextAt(const SessionTexts& texts, std::uint16_t offset)
 
 support::ShortString TransferName(const TransferRec& transfer) {
     if (transfer.FileName == nullptr) return {};
-    return support::ShortString(reinterpret_cast<const char*>(transfer.FileName + 1), transfer.FileName[0]);
+    return support::ShortString(transfer.FileName, transfer.FileNameLength);
 }
 
 support::ShortString SysopText(const SessionRec& s) { return PoolTextAt(s.Texts, s.Texts.SysopText); }

@@ -53,13 +53,15 @@ struct AkaNode {
 };
 
 // One sent or received file. Sent files keep the name as logged (path
-// included); received files the file-name part in upper case.
-// Kept in 12 bytes (no padding after Size): a session's lists are arrays of them.
-struct __attribute__((packed, aligned(4))) TransferRec {
-    const std::uint8_t* FileName = nullptr;  // length byte and characters
-    std::int32_t Size = 0;                   // always greater than 0
+// included); received files the file-name part in upper case. The name's
+// characters are in the loaded text where it stands there as it is kept,
+// otherwise in the file's storage.
+struct TransferRec {
+    const char* FileName = nullptr;    // FileNameLength characters
+    std::int32_t Size = 0;             // always greater than 0
+    std::uint8_t FileNameLength = 0;
 };
-static_assert(sizeof(TransferRec) == 12);
+static_assert(sizeof(TransferRec) == 16);
 
 support::ShortString TransferName(const TransferRec& transfer);
 
@@ -83,6 +85,7 @@ struct SessionRec {
     bool SessionError : 1 = false;
     bool Protected : 1 = false;
     bool ExternalRequest : 1 = false;
+    std::uint32_t AkaCount = 0;    // entries in AkaList
     SessionTexts Texts;
     std::int32_t RecvCount = 0;    // entries in RecvList
     std::int32_t RecvCps = 0;      // while assembling: the summed receive seconds
@@ -90,7 +93,6 @@ struct SessionRec {
     std::int32_t SentCount = 0;    // entries in SentList
     std::int32_t SentCps = 0;      // while assembling: the summed send seconds
     std::int64_t SentBytes = 0;
-    std::uint32_t AkaCount = 0;    // entries in AkaList
     // AkaCount addresses, then RecvCount received and SentCount sent files,
     // each list in log order (see WriteSessionLists); nullptr when all are empty.
     const void* Lists = nullptr;
@@ -124,6 +126,7 @@ private:
         return {reinterpret_cast<const char*>(at + 1), at[0]};
     }
 };
+static_assert(sizeof(SessionRec) <= 112);
 
 // Bytes of a block that holds the three lists, and the block written (out
 // aligned as AkaNode; counts as the session's).

@@ -50,14 +50,14 @@ const std::uint8_t* Arena::CopyBytes(const void* bytes, std::size_t count) {
     return out;
 }
 
-const std::uint8_t* Arena::CopyShortString(std::string_view text, bool upperCase) {
+const char* Arena::CopyName(std::string_view text, bool upperCase) {
     const std::size_t n = text.size() > 255 ? 255 : text.size();
-    auto* out = static_cast<std::uint8_t*>(Allocate(n + 1, 1));
-    out[0] = static_cast<std::uint8_t>(n);
-    if (n != 0) std::memcpy(out + 1, text.data(), n);
+    if (n == 0) return "";
+    auto* out = static_cast<char*>(Allocate(n, 1));
+    std::memcpy(out, text.data(), n);
     if (upperCase)
-        for (std::size_t i = 1; i <= n; ++i)
-            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<std::uint8_t>(out[i] - 32);
+        for (std::size_t i = 0; i < n; ++i)
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
     return out;
 }
 

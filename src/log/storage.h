@@ -32,9 +32,9 @@ public:
         return total;
     }
     const std::uint8_t* CopyBytes(const void* bytes, std::size_t count);
-    // A short string (length byte and characters) in exactly length + 1 bytes,
-    // cut to 255; with upperCase the letters a-z become capitals.
-    const std::uint8_t* CopyShortString(std::string_view text, bool upperCase = false);
+    // The characters of a short string (cut to 255), with upperCase the
+    // letters a-z as capitals.
+    const char* CopyName(std::string_view text, bool upperCase = false);
     template <typename T>
     std::span<const T> CopyArray(const std::vector<T>& items) {
         if (items.empty()) return {};

@@ -197,7 +197,8 @@ private:
             const std::size_t length = f.first.size() < 255 ? f.first.size() : 255;
             name.push_back(static_cast<std::uint8_t>(length));
             name.insert(name.end(), f.first.begin(), f.first.begin() + static_cast<std::ptrdiff_t>(length));
-            list.push_back(logmodel::TransferRec{name.data(), f.second});
+            list.push_back(logmodel::TransferRec{reinterpret_cast<const char*>(name.data() + 1), f.second,
+                                                 static_cast<std::uint8_t>(length)});
         }
         return list;
     }
