@@ -1,5 +1,6 @@
 #include "log/storage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -38,7 +39,10 @@ void* Arena::Allocate(std::size_t bytes, std::size_t align) {
     if (nextSize_ < LargestChunk) nextSize_ *= 2;
     if (size < bytes) size = (bytes + 4095) & ~std::size_t{4095};
     chunks_.reserve(chunks_.size() + 1);
-    char* data = source_ == Source::Blocks ? static_cast<char*>(support::AllocBlock(size)) : new char[size];
+    // Memory blocks: whole pages, and only the pages written are taken, so
+    // the unused end of the last chunk costs nothing.
+    if (source_ == Source::Blocks) size = support::BlockSizeInPages(std::max(bytes, size - 64));
+    char* data = source_ == Source::Blocks ? static_cast<char*>(support::AllocBlockOnTouch(size)) : new char[size];
     chunks_.push_back({data, size});
     used_ = bytes;
     return data;
