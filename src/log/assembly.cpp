@@ -1,6 +1,9 @@
 #include "log/assembly.h"
 
 #include <sched.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -1014,6 +1017,12 @@ void ParallelAssembly::Finish() {
     }
     RunWide = state;
     pool.Jobs.clear();
+#ifdef __GLIBC__
+    // The walks' scratch (call notes, results of pieces) was freed on many
+    // threads, and the heap keeps such pages for reuse; they are given back,
+    // as nothing of that size is asked for again.
+    ::malloc_trim(0);
+#endif
 }
 
 namespace {

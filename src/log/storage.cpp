@@ -16,10 +16,7 @@ Arena::~Arena() { Release(); }
 
 void Arena::Release() {
     for (const Chunk& chunk : chunks_) {
-        if (source_ == Source::Blocks)
-            support::FreeBlock(chunk.Data, chunk.Size);
-        else
-            delete[] chunk.Data;
+        support::FreeBlock(chunk.Data, chunk.Size);
     }
     chunks_.clear();
     used_ = 0;
@@ -39,10 +36,11 @@ void* Arena::Allocate(std::size_t bytes, std::size_t align) {
     if (nextSize_ < LargestChunk) nextSize_ *= 2;
     if (size < bytes) size = (bytes + 4095) & ~std::size_t{4095};
     chunks_.reserve(chunks_.size() + 1);
-    // Memory blocks: whole pages, and only the pages written are taken, so
-    // the unused end of the last chunk costs nothing.
-    if (source_ == Source::Blocks) size = support::BlockSizeInPages(std::max(bytes, size - 64));
-    char* data = source_ == Source::Blocks ? static_cast<char*>(support::AllocBlockOnTouch(size)) : new char[size];
+    // Whole pages, of which only those written are taken, so the unused end
+    // of the last chunk costs nothing. Records stand in for heap memory:
+    // running out of them is run-time error 203, as for the heap.
+    size = support::BlockSizeInPages(std::max(bytes, size - 64));
+    char* data = static_cast<char*>(support::AllocBlockOnTouch(size, source_ == Source::Blocks ? 216 : 203));
     chunks_.push_back({data, size});
     used_ = bytes;
     return data;

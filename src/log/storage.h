@@ -1,6 +1,7 @@
 // Where a file's model lives: the loaded text and two bump arenas, one of
-// memory blocks (text pools, file names) and one of heap records (address and
-// transfer arrays). Everything is released together when the file's entry is
+// memory blocks (text pools, file names) and one of records (address and
+// transfer arrays), both taken from the system in whole pages that count only
+// once written. Everything is released together when the file's entry is
 // cleared or destroyed.
 #pragma once
 

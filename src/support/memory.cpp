@@ -62,11 +62,11 @@ void* AllocBlock(std::size_t size) {
     return data;
 }
 
-void* AllocBlockOnTouch(std::size_t size) {
-    if (size > LargestBlock) RaiseRunError(216);
+void* AllocBlockOnTouch(std::size_t size, int failureCode) {
+    if (size > LargestBlock) RaiseRunError(failureCode);
     const std::size_t total = size + HeaderSize;
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) RaiseRunError(216);
+    if (base == MAP_FAILED) RaiseRunError(failureCode);
     char* data = static_cast<char*>(base) + HeaderSize;
     WriteHeader(data, {total, HeaderSize});
     return data;
