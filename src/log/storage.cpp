@@ -20,6 +20,7 @@ void Arena::Release() {
     }
     chunks_.clear();
     used_ = 0;
+    given_ = 0;
     nextSize_ = 4096;
 }
 
@@ -28,6 +29,7 @@ void* Arena::Allocate(std::size_t bytes, std::size_t align) {
         const Chunk& last = chunks_.back();
         const std::size_t at = (used_ + align - 1) & ~(align - 1);
         if (at + bytes <= last.Size) {
+            given_ += at + bytes - used_;
             used_ = at + bytes;
             return last.Data + at;
         }
@@ -43,6 +45,7 @@ void* Arena::Allocate(std::size_t bytes, std::size_t align) {
     char* data = static_cast<char*>(support::AllocBlockOnTouch(size, source_ == Source::Blocks ? 216 : 203));
     chunks_.push_back({data, size});
     used_ = bytes;
+    given_ += bytes;
     return data;
 }
 

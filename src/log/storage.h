@@ -32,6 +32,9 @@ public:
         for (const Chunk& chunk : chunks_) total += chunk.Size;
         return total;
     }
+    // Bytes handed out so far (alignment gaps included): what of Bytes() is
+    // written, as the pages of a chunk count only once written.
+    std::size_t UsedBytes() const { return given_; }
     const std::uint8_t* CopyBytes(const void* bytes, std::size_t count);
     // The characters of a short string (cut to 255), with upperCase the
     // letters a-z as capitals.
@@ -52,6 +55,7 @@ private:
     Source source_;
     std::vector<Chunk> chunks_;
     std::size_t used_ = 0;       // bytes used in the last chunk
+    std::size_t given_ = 0;      // bytes handed out in all chunks
     std::size_t nextSize_ = 4096;
 };
 
