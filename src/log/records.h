@@ -26,10 +26,16 @@ enum class ProtocolTypes : std::uint8_t { Unknown = 0, Hydra = 1, ZedZap = 2 };
 
 // The remote's texts of one session: a pool of short strings (byte 0 is an
 // empty text, so an offset that was never set reads as empty) and one offset
-// per text. Read them with PoolTextAt or the accessors below. Right after the
-// PoolSize bytes of the pool, the same block holds two more short strings of
-// at most 20: the request processor and the application (see SessionRec).
+// per text. Read them with SessionText or the accessors below.
+// A text that stands in the loaded text as it is kept, and is longer than
+// the 4 bytes of an offset, is not copied: its pool entry is its length byte
+// and the 4-byte offset of its characters from the text's start. The block
+// in front of the pool holds that start, the pool's real size and which
+// fields are such references; right after the pool follow two more short
+// strings of at most 20: the request processor and the application.
 struct SessionTexts {
+    // Bytes the texts take as logged (one length byte and the characters
+    // each, 1 for the empty text at 0): what the pool's 65535 bytes count.
     std::uint16_t PoolSize = 1;
     std::uint16_t SysopText = 0;
     std::uint16_t CityText = 0;
@@ -38,8 +44,23 @@ struct SessionTexts {
     std::uint16_t PhoneText = 0;
     std::uint16_t FlagsText = 0;
     std::uint16_t TimeDiffText = 0;
-    const std::uint8_t* Pool = nullptr;  // PoolSize bytes and the two short strings; nullptr: all empty
+    const std::uint8_t* Pool = nullptr;  // the pool in its block (see above); nullptr: all empty
 };
+
+// The texts in the order of their offsets in SessionTexts.
+enum class TextField : std::uint8_t { Sysop, City, Name, Mailer, Phone, Flags, TimeDiff };
+
+// What the block holds in front of the pool.
+struct PoolHeader {
+    const char* Text;       // start of the loaded text the references count from
+    std::uint16_t Size;     // bytes of the pool
+    std::uint8_t InText;    // bit n: the entry of field n is a reference
+};
+constexpr std::size_t PoolHeaderBytes = sizeof(const char*) + 2 + 1;
+PoolHeader ReadPoolHeader(const std::uint8_t* pool);
+
+// The text of one field (empty for offset 0 or no pool).
+support::ShortString SessionText(const SessionTexts& texts, TextField field);
 
 // Longest request processor and application text.
 constexpr std::size_t ShortFieldLength = 20;
@@ -121,7 +142,7 @@ private:
     }
     std::string_view TailText(int which) const {
         if (Texts.Pool == nullptr) return {};
-        const std::uint8_t* at = Texts.Pool + Texts.PoolSize;
+        const std::uint8_t* at = Texts.Pool + ReadPoolHeader(Texts.Pool).Size;
         if (which == 1) at += at[0] + 1;
         return {reinterpret_cast<const char*>(at + 1), at[0]};
     }
@@ -135,10 +156,12 @@ void WriteSessionLists(void* out, std::span<const AkaNode> akas, std::span<const
                        std::span<const TransferRec> sent);
 
 // Bytes of a session's pool block for a pool of poolSize bytes and the two
-// short texts, and the block written (texts cut to 20).
+// short texts, and the block written (texts cut to 20): text and inText as in
+// PoolHeader. Returns where the pool starts in the block (for Texts.Pool).
 std::size_t SessionPoolBytes(std::size_t poolSize, std::string_view requestProcessor, std::string_view application);
-void WriteSessionPool(std::uint8_t* out, std::span<const std::uint8_t> pool, std::string_view requestProcessor,
-                      std::string_view application);
+const std::uint8_t* WriteSessionPool(std::uint8_t* out, std::span<const std::uint8_t> pool,
+                                     std::string_view requestProcessor, std::string_view application,
+                                     const char* text = nullptr, std::uint8_t inText = 0);
 
 // The session's texts, read from its pool.
 support::ShortString SysopText(const SessionRec& session);

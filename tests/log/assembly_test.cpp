@@ -360,6 +360,32 @@ TEST(Assembly, RequestProcessorLookAhead) {
     }
 }
 
+// Texts that stand in the log as kept are referred to there, short ones and
+// the stand-in names are copied; each field reads what was logged last, and
+// PoolSize still counts the texts as logged.
+TEST(Assembly, TextsReferredToInTheLogReadAsLogged) {
+    const std::string text = Join({
+        X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+        X("12:00:02", "Sysop: A Long Sysop Name"), X("12:00:02", "Sysop: Bob"),
+        X("12:00:02", "Name: Tiny"), X("12:00:02", "Name: Tiny then a longer name"),
+        X("12:00:02", "City: \tTabbed City"), X("12:00:02", "Mailer: M"),
+        X("12:00:02", "Flags: \t CM,XA,V34 "), X("12:00:03", "Remote time: 12:00:05 (diff +0:02:00)"),
+        X("12:01:00", "Incoming session for 1:00"),
+    });
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    EXPECT_EQ(logmodel::SysopText(s), "Bob");
+    EXPECT_EQ(logmodel::NameText(s), "Tiny then a longer name");
+    EXPECT_EQ(logmodel::CityText(s), "Tabbed City");
+    EXPECT_EQ(logmodel::MailerText(s), "M");
+    EXPECT_EQ(logmodel::FlagsText(s), " \t CM,XA,V34 ");  // as logged, blanks included
+    EXPECT_EQ(logmodel::TimeDiffText(s), "+0:02:00");
+    EXPECT_EQ(s.Texts.PoolSize, 1 + 18 + 4 + 5 + 24 + 12 + 2 + 14 + 9);
+    EXPECT_LT(logmodel::ReadPoolHeader(s.Texts.Pool).Size, s.Texts.PoolSize);
+    EXPECT_EQ(s.Texts.Pool[0], 0);
+}
+
 TEST(Assembly, TextsBeyondThePoolLimitAreDropped) {
     std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi)});
     const std::string name(200, 'n');

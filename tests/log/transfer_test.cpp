@@ -1,5 +1,7 @@
 #include "log/transfer.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "log_fixtures.h"
@@ -45,6 +47,33 @@ TEST(Transfer, ReceivedFileInTheSameSecond) {
     EXPECT_EQ(s.RecvBytes, 1000);
     EXPECT_EQ(s.RecvCps, 0);
     EXPECT_EQ(s.SentNameWidth, 0);  // received names are not measured
+}
+
+// Names that stand in the log as kept point there; a received name with
+// small letters is a copy in capitals.
+TEST(Transfer, NamesPointIntoTheLogWhereTheyStandThere) {
+    static logmodel::LogFileRec entry;
+    const std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:00", "Emsi receive"),
+                                   X("12:00:10", "HSend: C:\\OUT\\ABC.PKT (1234 bytes)"), X("12:00:12", "Sent-H ABC.PKT"),
+                                   X("12:00:13", "HRecv: D:\\IN\\B.ZIP (10)"), X("12:00:14", "Rcvd-H B.ZIP"),
+                                   X("12:00:15", "HRecv: d:\\in\\c.zip (20)"), X("12:00:16", "Rcvd-H C.ZIP"),
+                                   X("12:30:00", "Incoming session for 30:00")});
+    entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    ASSERT_EQ(s.SentList().size(), 1u);
+    ASSERT_EQ(s.RecvList().size(), 2u);
+    auto inText = [](const logmodel::TransferRec& t) {
+        const auto at = reinterpret_cast<std::uintptr_t>(t.FileName);
+        const auto start = reinterpret_cast<std::uintptr_t>(entry.Buffer);
+        return at >= start && at + t.FileNameLength <= start + static_cast<std::uintptr_t>(entry.BufferSize);
+    };
+    EXPECT_EQ(Name(s.SentList()[0]), "C:\\OUT\\ABC.PKT");
+    EXPECT_TRUE(inText(s.SentList()[0]));
+    EXPECT_EQ(Name(s.RecvList()[0]), "B.ZIP");
+    EXPECT_TRUE(inText(s.RecvList()[0]));
+    EXPECT_EQ(Name(s.RecvList()[1]), "C.ZIP");
+    EXPECT_FALSE(inText(s.RecvList()[1]));
 }
 
 TEST(Transfer, RatesRoundHalfAwayFromZero) {

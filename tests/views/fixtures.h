@@ -37,9 +37,8 @@ inline void SetPool(logmodel::SessionRec& session, std::span<const std::uint8_t>
                     std::string_view application) {
     std::vector<std::uint8_t>& block = SessionBlocks().emplace_back(
         logmodel::SessionPoolBytes(pool.size(), requestProcessor, application));
-    logmodel::WriteSessionPool(block.data(), pool, requestProcessor, application);
+    session.Texts.Pool = logmodel::WriteSessionPool(block.data(), pool, requestProcessor, application);
     session.Texts.PoolSize = static_cast<std::uint16_t>(pool.size());
-    session.Texts.Pool = block.data();
 }
 
 inline std::span<const std::uint8_t> PoolOf(const logmodel::SessionRec& session) {
