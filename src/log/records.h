@@ -65,8 +65,6 @@ support::ShortString SessionText(const SessionTexts& texts, TextField field);
 // Longest request processor and application text.
 constexpr std::size_t ShortFieldLength = 20;
 
-// The short string stored at offset in the pool (empty for offset 0 or no pool).
-support::ShortString PoolTextAt(const SessionTexts& texts, std::uint16_t offset);
 
 // A further address of the remote.
 struct AkaNode {
@@ -88,8 +86,9 @@ support::ShortString TransferName(const TransferRec& transfer);
 
 // One session. The fields that only matter while a session is assembled (the
 // pending transfer sizes and start times) live in the assembly's own state.
-// Kept small, as a long log has millions: the two short texts live after the
-// text pool, and the three lists share one block (Lists).
+// Kept small, as a long log has millions: texts and names that stand in the
+// loaded text are referred to there, the two short texts live after the text
+// pool, and the three lists share one block (Lists).
 struct SessionRec {
     std::int32_t TextStart = 0;    // offset of the session's first line in the loaded text
     std::int32_t TextLength = 0;   // bytes of text that belong to the session
