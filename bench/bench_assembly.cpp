@@ -85,14 +85,19 @@ Resident ResidentNow() {
 }
 
 // Bytes the model of a file takes beyond its text: the session records and
-// the arenas (text pools, file names, address and transfer arrays).
-double ModelBytes(const logmodel::LogFileRec& entry) {
+// the arenas (text pools, file names, address and transfer arrays). With
+// used, of the arenas only what was handed out (the rest of their chunks is
+// never written and so never taken).
+double ModelBytes(const logmodel::LogFileRec& entry, bool used = false) {
     const std::size_t chunks = (entry.Sessions.size() + logmodel::SessionList::ChunkSize - 1) / logmodel::SessionList::ChunkSize;
     double bytes = static_cast<double>(chunks * logmodel::SessionList::ChunkSize * sizeof(logmodel::SessionRec));
+    auto arenas = [used](const logmodel::FileStorage& storage) {
+        return used ? storage.Blocks.UsedBytes() + storage.Records.UsedBytes()
+                    : storage.Blocks.Bytes() + storage.Records.Bytes();
+    };
     if (entry.Storage) {
-        bytes += static_cast<double>(entry.Storage->Blocks.Bytes() + entry.Storage->Records.Bytes());
-        for (const auto& part : entry.Storage->Parts)
-            bytes += static_cast<double>(part->Blocks.Bytes() + part->Records.Bytes());
+        bytes += static_cast<double>(arenas(*entry.Storage));
+        for (const auto& part : entry.Storage->Parts) bytes += static_cast<double>(arenas(*part));
     }
     return bytes;
 }
@@ -116,6 +121,7 @@ void BM_LoadAndAssemble(benchmark::State& state) {
     std::int64_t bytes = 0;
     std::uint32_t sessions = 0;
     double modelBytes = 0;
+    double usedBytes = 0;
     double seconds = 0;
     double loadSeconds = 0;
     double assemblySeconds = 0;
@@ -141,6 +147,7 @@ void BM_LoadAndAssemble(benchmark::State& state) {
         bytes += entry.BufferSize;
         sessions = entry.SessionCount;
         modelBytes = ModelBytes(entry);
+        usedBytes = ModelBytes(entry, true);
         loaded = ResidentNow();
         state.counters["file_MiB"] = static_cast<double>(entry.BufferSize) / (1 << 20);
     }
@@ -155,6 +162,7 @@ void BM_LoadAndAssemble(benchmark::State& state) {
     state.counters["assembly_GBps"] = assemblySeconds > 0 ? static_cast<double>(bytes) / assemblySeconds / 1e9 : 0;
     state.counters["sessions"] = sessions;
     state.counters["bytes_per_session"] = sessions > 0 ? modelBytes / sessions : 0;
+    state.counters["used_bytes_per_session"] = sessions > 0 ? usedBytes / sessions : 0;
     state.counters["peak_rss_MiB"] = peak;
     state.counters["baseline_rss_MiB"] = baseline;
     state.counters["peak_per_file_size"] = (peak - baseline) / fileMiB;

@@ -42,16 +42,16 @@ void CheckModel(const logmodel::LogFileRec& entry, const std::vector<logmodel::D
         Check(s.Kind == logmodel::ConnectTypes::ConIn || s.Kind == logmodel::ConnectTypes::ConOut ||
               s.Kind == logmodel::ConnectTypes::ConBbs);
         apps += s.Kind == logmodel::ConnectTypes::ConBbs;
-        Check(s.RecvCount == static_cast<std::int32_t>(s.RecvList.size()));
-        Check(s.SentCount == static_cast<std::int32_t>(s.SentList.size()));
+        Check(s.RecvCount == static_cast<std::int32_t>(s.RecvList().size()));
+        Check(s.SentCount == static_cast<std::int32_t>(s.SentList().size()));
         std::int64_t bytes = 0;
-        for (const auto& t : s.SentList) {
+        for (const auto& t : s.SentList()) {
             Check(t.Size > 0);
             bytes += t.Size;
         }
         Check(bytes == s.SentBytes);
         bytes = 0;
-        for (const auto& t : s.RecvList) {
+        for (const auto& t : s.RecvList()) {
             Check(t.Size > 0);
             bytes += t.Size;
         }

@@ -1,8 +1,12 @@
 #include "log/assembly.h"
 
 #include <sched.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -111,7 +115,34 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
 namespace {
 
 constexpr std::uint32_t PoolLimit = 65535;
-const std::uint8_t EmptyPool[1] = {0};
+// The pool of a session without texts: byte 0 alone, then an empty request
+// processor and application.
+const std::uint8_t* EmptyPool() {
+    static const auto block = [] {
+        std::array<std::uint8_t, PoolHeaderBytes + 3> out{};
+        const std::uint8_t empty[1] = {0};
+        WriteSessionPool(out.data(), empty, {}, {});
+        return out;
+    }();
+    return block.data() + PoolHeaderBytes;
+}
+
+// Pool entries that refer to the loaded text: the length byte and a 4-byte
+// offset, used for texts longer than that offset.
+constexpr std::size_t ReferenceBytes = 5;
+
+// A short string of at most N characters, kept in N + 1 bytes.
+template <std::size_t N>
+struct BoundedString {
+    std::uint8_t Length = 0;
+    std::array<char, N> Bytes{};
+
+    void Assign(std::string_view text) {
+        Length = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
+        for (std::size_t i = 0; i < Length; ++i) Bytes[i] = text[i];
+    }
+    std::string_view View() const { return {Bytes.data(), Length}; }
+};
 
 // Keyword numbers within the body slice.
 enum BodyKeyword {
@@ -323,6 +354,10 @@ private:
 
         session_ = SessionRec();
         pool_.assign(1, 0);
+        textLengths_ = {};
+        inText_ = 0;
+        requestProcessor_ = {};
+        application_ = {};
         akas_.clear();
         work_.Clear();
 
@@ -346,7 +381,7 @@ private:
     }
 
     void ApplicationSession(int column) {
-        session_.Application.Assign(TextAfter(column));
+        application_.Assign(TextAfter(column));
         bool stopped = false;
         for (;;) {
             Advance();
@@ -363,7 +398,7 @@ private:
         }
         ++entry_.AppCount;
         session_.Kind = ConnectTypes::ConBbs;
-        Store(session_.Texts.SysopText, "[Application]");
+        Store(TextField::Sysop, "[Application]");
         if (stopped) {
             session_.Duration = static_cast<std::uint16_t>(StampDiff(TimeHere(), session_.StartTime));
             Advance();
@@ -403,18 +438,18 @@ private:
             }
             break;
         }
-        case KwMailer: Store(session_.Texts.MailerText, TextAfter(column)); break;
-        case KwName: Store(session_.Texts.NameText, TextAfter(column)); break;
-        case KwCity: Store(session_.Texts.CityText, TextAfter(column)); break;
-        case KwSysop: Store(session_.Texts.SysopText, TextAfter(column)); break;
-        case KwPhone: Store(session_.Texts.PhoneText, TextAfter(column)); break;
+        case KwMailer: Store(TextField::Mailer, TextAfter(column)); break;
+        case KwName: Store(TextField::Name, TextAfter(column)); break;
+        case KwCity: Store(TextField::City, TextAfter(column)); break;
+        case KwSysop: Store(TextField::Sysop, TextAfter(column)); break;
+        case KwPhone: Store(TextField::Phone, TextAfter(column)); break;
         case KwRequest:
             session_.ExternalRequest = true;
             RequestProcessorLookAhead();
             break;
         // The flags keep what follows the keyword as it stands, blanks and
         // tabs included; the other EMSI texts start at their first word.
-        case KwFlags: Store(session_.Texts.FlagsText, TextAfter(column, false)); break;
+        case KwFlags: Store(TextField::Flags, TextAfter(column, false)); break;
         case KwRemoteTime: TimeDifference(column); break;
         case KwProtected: session_.Protected = true; break;
         case KwHydra: session_.Protocol = ProtocolTypes::Hydra; break;
@@ -477,7 +512,7 @@ private:
             support::ShortString name(FirstWord(rest, &rest));
             name += ' ';
             name += FirstWord(rest);
-            session_.RequestProcessor.Assign(name.View());
+            requestProcessor_.Assign(name.View());
         }
     }
 
@@ -485,12 +520,12 @@ private:
         const std::string_view rest = TextAfter(column);
         const std::size_t at = FindFolded(rest, "(diff");
         if (at == std::string_view::npos) {
-            Store(session_.Texts.TimeDiffText, {});
+            Store(TextField::TimeDiff, {});
             return;
         }
         std::string_view word = FirstWord(rest.substr(at + 5));
         if (!word.empty() && word.back() == ')') word.remove_suffix(1);
-        Store(session_.Texts.TimeDiffText, word);
+        Store(TextField::TimeDiff, word);
     }
 
     void ClosingLine(int column) {
@@ -517,12 +552,12 @@ private:
     }
 
     void LostCarrier() {
-        if (PoolTextAt(CurrentTexts(), session_.Texts.SysopText).empty()) {
+        if (textLengths_[static_cast<std::size_t>(TextField::Sysop)] == 0) {
             if (state_ == ConnectTypes::ConIn) {
-                Store(session_.Texts.SysopText, "* Unknown *");
+                Store(TextField::Sysop, "* Unknown *");
             } else {
                 if (!use_.MailingSet) use_.MailingInherited = true;
-                Store(session_.Texts.SysopText, run_.MailingName.View());
+                Store(TextField::Sysop, run_.MailingName.View());
                 session_.Address = run_.MailingAddress;
             }
         }
@@ -532,30 +567,65 @@ private:
     }
 
     // --- texts and finishing ----------------------------------------------------
-    SessionTexts CurrentTexts() const {
-        SessionTexts texts = session_.Texts;
-        texts.Pool = pool_.data();
-        return texts;
+    std::uint16_t& OffsetOf(TextField field) {
+        switch (field) {
+        case TextField::Sysop: return session_.Texts.SysopText;
+        case TextField::City: return session_.Texts.CityText;
+        case TextField::Name: return session_.Texts.NameText;
+        case TextField::Mailer: return session_.Texts.MailerText;
+        case TextField::Phone: return session_.Texts.PhoneText;
+        case TextField::Flags: return session_.Texts.FlagsText;
+        case TextField::TimeDiff: break;
+        }
+        return session_.Texts.TimeDiffText;
     }
 
-    // A text goes into the pool only while the pool stays within 65535 bytes;
-    // otherwise it is dropped and the field keeps its earlier value.
-    void Store(std::uint16_t& field, std::string_view text) {
+    // A text goes into the pool only while the texts as logged stay within
+    // 65535 bytes; otherwise it is dropped and the field keeps its earlier
+    // value. A text that stands in the loaded text is referred to there when
+    // that takes fewer bytes than a copy, so the pool never outgrows PoolSize.
+    void Store(TextField field, std::string_view text) {
         const std::size_t length = text.size();
         if (session_.Texts.PoolSize + length + 1 > PoolLimit) return;
-        field = session_.Texts.PoolSize;
+        const auto n = static_cast<std::size_t>(field);
+        OffsetOf(field) = static_cast<std::uint16_t>(pool_.size());
+        textLengths_[n] = static_cast<std::uint8_t>(length);
         pool_.push_back(static_cast<std::uint8_t>(length));
-        pool_.insert(pool_.end(), text.data(), text.data() + length);
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        const auto start = reinterpret_cast<std::uintptr_t>(text_);
+        const bool inText = length + 1 > ReferenceBytes && at >= start && at + length <= start + static_cast<std::uintptr_t>(size_);
+        if (inText) {
+            const auto from = static_cast<std::uint32_t>(text.data() - text_);
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &from, 4);
+            pool_.insert(pool_.end(), bytes, bytes + 4);
+            inText_ = static_cast<std::uint8_t>(inText_ | 1u << n);
+        } else {
+            pool_.insert(pool_.end(), text.data(), text.data() + length);
+            inText_ = static_cast<std::uint8_t>(inText_ & ~(1u << n));
+        }
         session_.Texts.PoolSize = static_cast<std::uint16_t>(session_.Texts.PoolSize + length + 1);
     }
 
     void Finish(bool rates) {
         if (rates) TransferRates(session_);
-        session_.Texts.Pool = session_.Texts.PoolSize <= 1 ? EmptyPool
-                                                           : storage_.Blocks.CopyBytes(pool_.data(), session_.Texts.PoolSize);
-        session_.AkaList = storage_.Records.CopyArray(akas_);
-        session_.RecvList = storage_.Records.CopyArray(work_.Recv);
-        session_.SentList = storage_.Records.CopyArray(work_.Sent);
+        if (pool_.size() <= 1 && requestProcessor_.Length == 0 && application_.Length == 0) {
+            session_.Texts.Pool = EmptyPool();
+        } else {
+            auto* block = static_cast<std::uint8_t*>(storage_.Blocks.Allocate(
+                SessionPoolBytes(pool_.size(), requestProcessor_.View(), application_.View()), 1));
+            session_.Texts.Pool = WriteSessionPool(block, pool_, requestProcessor_.View(), application_.View(),
+                                                   inText_ != 0 ? text_ : nullptr, inText_);
+        }
+        session_.AkaCount = static_cast<std::uint32_t>(akas_.size());
+        if (akas_.empty() && work_.Recv.empty() && work_.Sent.empty()) {
+            session_.Lists = nullptr;
+        } else {
+            void* lists = storage_.Records.Allocate(SessionListsBytes(akas_.size(), work_.Recv.size(), work_.Sent.size()),
+                                                    alignof(AkaNode));
+            WriteSessionLists(lists, akas_, work_.Recv, work_.Sent);
+            session_.Lists = lists;
+        }
         entry_.Sessions.push_back(session_);
         ++entry_.SessionCount;
         state_ = ConnectTypes::NoCon;
@@ -584,6 +654,10 @@ private:
 
     SessionRec session_;
     std::vector<std::uint8_t> pool_;
+    std::array<std::uint8_t, 7> textLengths_{};  // of each field's text, by TextField
+    std::uint8_t inText_ = 0;                    // bit n: field n refers to the text
+    BoundedString<ShortFieldLength> requestProcessor_;
+    BoundedString<ShortFieldLength> application_;
     std::vector<AkaNode> akas_;
     TransferWork work_;
 
@@ -982,6 +1056,12 @@ void ParallelAssembly::Finish() {
     }
     RunWide = state;
     pool.Jobs.clear();
+#ifdef __GLIBC__
+    // The walks' scratch (call notes, results of pieces) was freed on many
+    // threads, and the heap keeps such pages for reuse; they are given back,
+    // as nothing of that size is asked for again.
+    ::malloc_trim(0);
+#endif
 }
 
 namespace {

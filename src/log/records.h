@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,25 +24,18 @@ enum class ConnectTypes : std::uint8_t { NoCon = 0, ConEnd = 1, ConIn = 2, ConOu
 
 enum class ProtocolTypes : std::uint8_t { Unknown = 0, Hydra = 1, ZedZap = 2 };
 
-// A short string of at most N characters, kept in N + 1 bytes.
-template <std::size_t N>
-struct BoundedString {
-    std::uint8_t Length = 0;
-    std::array<char, N> Bytes{};
-
-    void Assign(std::string_view text) {
-        Length = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
-        for (std::size_t i = 0; i < Length; ++i) Bytes[i] = text[i];
-    }
-    std::string_view View() const { return {Bytes.data(), Length}; }
-    support::ShortString Str() const { return support::ShortString(View()); }
-    bool empty() const { return Length == 0; }
-};
-
 // The remote's texts of one session: a pool of short strings (byte 0 is an
 // empty text, so an offset that was never set reads as empty) and one offset
-// per text. Read them with PoolTextAt or the accessors below.
+// per text. Read them with SessionText or the accessors below.
+// A text that stands in the loaded text as it is kept, and is longer than
+// the 4 bytes of an offset, is not copied: its pool entry is its length byte
+// and the 4-byte offset of its characters from the text's start. The block
+// in front of the pool holds that start, the pool's real size and which
+// fields are such references; right after the pool follow two more short
+// strings of at most 20: the request processor and the application.
 struct SessionTexts {
+    // Bytes the texts take as logged (one length byte and the characters
+    // each, 1 for the empty text at 0): what the pool's 65535 bytes count.
     std::uint16_t PoolSize = 1;
     std::uint16_t SysopText = 0;
     std::uint16_t CityText = 0;
@@ -50,11 +44,27 @@ struct SessionTexts {
     std::uint16_t PhoneText = 0;
     std::uint16_t FlagsText = 0;
     std::uint16_t TimeDiffText = 0;
-    const std::uint8_t* Pool = nullptr;  // PoolSize bytes; nullptr reads as all texts empty
+    const std::uint8_t* Pool = nullptr;  // the pool in its block (see above); nullptr: all empty
 };
 
-// The short string stored at offset in the pool (empty for offset 0 or no pool).
-support::ShortString PoolTextAt(const SessionTexts& texts, std::uint16_t offset);
+// The texts in the order of their offsets in SessionTexts.
+enum class TextField : std::uint8_t { Sysop, City, Name, Mailer, Phone, Flags, TimeDiff };
+
+// What the block holds in front of the pool.
+struct PoolHeader {
+    const char* Text;       // start of the loaded text the references count from
+    std::uint16_t Size;     // bytes of the pool
+    std::uint8_t InText;    // bit n: the entry of field n is a reference
+};
+constexpr std::size_t PoolHeaderBytes = sizeof(const char*) + 2 + 1;
+PoolHeader ReadPoolHeader(const std::uint8_t* pool);
+
+// The text of one field (empty for offset 0 or no pool).
+support::ShortString SessionText(const SessionTexts& texts, TextField field);
+
+// Longest request processor and application text.
+constexpr std::size_t ShortFieldLength = 20;
+
 
 // A further address of the remote.
 struct AkaNode {
@@ -62,18 +72,23 @@ struct AkaNode {
 };
 
 // One sent or received file. Sent files keep the name as logged (path
-// included); received files the file-name part in upper case.
-// Kept in 12 bytes (no padding after Size): a session's lists are arrays of them.
-struct __attribute__((packed, aligned(4))) TransferRec {
-    const std::uint8_t* FileName = nullptr;  // length byte and characters
-    std::int32_t Size = 0;                   // always greater than 0
+// included); received files the file-name part in upper case. The name's
+// characters are in the loaded text where it stands there as it is kept,
+// otherwise in the file's storage.
+struct TransferRec {
+    const char* FileName = nullptr;    // FileNameLength characters
+    std::int32_t Size = 0;             // always greater than 0
+    std::uint8_t FileNameLength = 0;
 };
-static_assert(sizeof(TransferRec) == 12);
+static_assert(sizeof(TransferRec) == 16);
 
 support::ShortString TransferName(const TransferRec& transfer);
 
 // One session. The fields that only matter while a session is assembled (the
 // pending transfer sizes and start times) live in the assembly's own state.
+// Kept small, as a long log has millions: texts and names that stand in the
+// loaded text are referred to there, the two short texts live after the text
+// pool, and the three lists share one block (Lists).
 struct SessionRec {
     std::int32_t TextStart = 0;    // offset of the session's first line in the loaded text
     std::int32_t TextLength = 0;   // bytes of text that belong to the session
@@ -85,24 +100,67 @@ struct SessionRec {
     std::uint16_t SentNameWidth = 0;  // longest name in SentList
     ConnectTypes Kind = ConnectTypes::NoCon;
     ProtocolTypes Protocol = ProtocolTypes::Unknown;
-    bool Online = false;
-    bool PasswordError = false;
-    bool SessionError = false;
-    bool Protected = false;
-    bool ExternalRequest = false;
-    BoundedString<20> RequestProcessor;
-    BoundedString<20> Application;
+    bool Online : 1 = false;
+    bool PasswordError : 1 = false;
+    bool SessionError : 1 = false;
+    bool Protected : 1 = false;
+    bool ExternalRequest : 1 = false;
+    std::uint32_t AkaCount = 0;    // entries in AkaList
     SessionTexts Texts;
-    std::int32_t RecvCount = 0;
+    std::int32_t RecvCount = 0;    // entries in RecvList
     std::int32_t RecvCps = 0;      // while assembling: the summed receive seconds
     std::int64_t RecvBytes = 0;
-    std::int32_t SentCount = 0;
+    std::int32_t SentCount = 0;    // entries in SentList
     std::int32_t SentCps = 0;      // while assembling: the summed send seconds
     std::int64_t SentBytes = 0;
-    std::span<const AkaNode> AkaList;       // log order
-    std::span<const TransferRec> RecvList;  // log order
-    std::span<const TransferRec> SentList;  // log order
+    // AkaCount addresses, then RecvCount received and SentCount sent files,
+    // each list in log order (see WriteSessionLists); nullptr when all are empty.
+    const void* Lists = nullptr;
+
+    std::span<const AkaNode> AkaList() const {
+        if (Lists == nullptr) return {};
+        return {static_cast<const AkaNode*>(Lists), AkaCount};
+    }
+    std::span<const TransferRec> RecvList() const {
+        if (Lists == nullptr) return {};
+        return {TransfersAt(0), static_cast<std::size_t>(RecvCount)};
+    }
+    std::span<const TransferRec> SentList() const {
+        if (Lists == nullptr) return {};
+        return {TransfersAt(static_cast<std::size_t>(RecvCount)), static_cast<std::size_t>(SentCount)};
+    }
+    // Name and version of the external request processor (at most 20).
+    std::string_view RequestProcessor() const { return TailText(0); }
+    // For ConBbs: the external application's name (at most 20).
+    std::string_view Application() const { return TailText(1); }
+
+private:
+    const TransferRec* TransfersAt(std::size_t index) const {
+        return reinterpret_cast<const TransferRec*>(static_cast<const char*>(Lists) + sizeof(AkaNode) * AkaCount) +
+               index;
+    }
+    std::string_view TailText(int which) const {
+        if (Texts.Pool == nullptr) return {};
+        const std::uint8_t* at = Texts.Pool + ReadPoolHeader(Texts.Pool).Size;
+        if (which == 1) at += at[0] + 1;
+        return {reinterpret_cast<const char*>(at + 1), at[0]};
+    }
 };
+static_assert(sizeof(SessionRec) <= 112);
+
+// Bytes of a block that holds the three lists, and the block written (out
+// aligned as AkaNode; counts as the session's).
+std::size_t SessionListsBytes(std::size_t akas, std::size_t received, std::size_t sent);
+void WriteSessionLists(void* out, std::span<const AkaNode> akas, std::span<const TransferRec> received,
+                       std::span<const TransferRec> sent);
+
+// Bytes of a session's pool block for a pool of poolSize bytes and the two
+// short texts, and the block written (texts cut to 20): text and inText as in
+// PoolHeader. Returns where the pool starts in the block (for Texts.Pool).
+std::size_t SessionPoolBytes(std::size_t poolSize, std::string_view requestProcessor, std::string_view application);
+const std::uint8_t* WriteSessionPool(std::uint8_t* out, std::span<const std::uint8_t> pool,
+                                     std::string_view requestProcessor, std::string_view application,
+                                     const char* text = nullptr, std::uint8_t inText = 0);
 
 // The session's texts, read from its pool.
 support::ShortString SysopText(const SessionRec& session);

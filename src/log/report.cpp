@@ -254,15 +254,15 @@ void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const
     String(out, "address", support::AddrText(s.Address).View());
     Key(out, "akas");
     out += '[';
-    for (std::size_t i = 0; i < s.AkaList.size(); ++i) {
+    for (std::size_t i = 0; i < s.AkaList().size(); ++i) {
         if (i != 0) out += ',';
-        AppendJsonString(out, support::AddrText(s.AkaList[i].Address).View());
+        AppendJsonString(out, support::AddrText(s.AkaList()[i].Address).View());
     }
     out += ']';
     Number(out, "baud", s.Baud);
     Bool(out, "external_request", s.ExternalRequest);
-    String(out, "request_processor", s.RequestProcessor.View());
-    String(out, "application", s.Application.View());
+    String(out, "request_processor", s.RequestProcessor());
+    String(out, "application", s.Application());
     String(out, "sysop", SysopText(s).View());
     String(out, "system", NameText(s).View());
     String(out, "city", CityText(s).View());
@@ -274,14 +274,14 @@ void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const
     out += "{\"count\":" + std::to_string(s.RecvCount);
     Number(out, "bytes", s.RecvBytes);
     Number(out, "cps", s.RecvCps);
-    Files(out, s.RecvList);
+    Files(out, s.RecvList());
     out += '}';
     Key(out, "sent");
     out += "{\"count\":" + std::to_string(s.SentCount);
     Number(out, "bytes", s.SentBytes);
     Number(out, "cps", s.SentCps);
     Number(out, "name_width", s.SentNameWidth);
-    Files(out, s.SentList);
+    Files(out, s.SentList());
     out += "}}\n";
 }
 

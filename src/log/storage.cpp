@@ -1,5 +1,6 @@
 #include "log/storage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -15,13 +16,11 @@ Arena::~Arena() { Release(); }
 
 void Arena::Release() {
     for (const Chunk& chunk : chunks_) {
-        if (source_ == Source::Blocks)
-            support::FreeBlock(chunk.Data, chunk.Size);
-        else
-            delete[] chunk.Data;
+        support::FreeBlock(chunk.Data, chunk.Size);
     }
     chunks_.clear();
     used_ = 0;
+    given_ = 0;
     nextSize_ = 4096;
 }
 
@@ -30,6 +29,7 @@ void* Arena::Allocate(std::size_t bytes, std::size_t align) {
         const Chunk& last = chunks_.back();
         const std::size_t at = (used_ + align - 1) & ~(align - 1);
         if (at + bytes <= last.Size) {
+            given_ += at + bytes - used_;
             used_ = at + bytes;
             return last.Data + at;
         }
@@ -38,9 +38,14 @@ void* Arena::Allocate(std::size_t bytes, std::size_t align) {
     if (nextSize_ < LargestChunk) nextSize_ *= 2;
     if (size < bytes) size = (bytes + 4095) & ~std::size_t{4095};
     chunks_.reserve(chunks_.size() + 1);
-    char* data = source_ == Source::Blocks ? static_cast<char*>(support::AllocBlock(size)) : new char[size];
+    // Whole pages, of which only those written are taken, so the unused end
+    // of the last chunk costs nothing. Records stand in for heap memory:
+    // running out of them is run-time error 203, as for the heap.
+    size = support::BlockSizeInPages(std::max(bytes, size - 64));
+    char* data = static_cast<char*>(support::AllocBlockOnTouch(size, source_ == Source::Blocks ? 216 : 203));
     chunks_.push_back({data, size});
     used_ = bytes;
+    given_ += bytes;
     return data;
 }
 
@@ -50,14 +55,14 @@ const std::uint8_t* Arena::CopyBytes(const void* bytes, std::size_t count) {
     return out;
 }
 
-const std::uint8_t* Arena::CopyShortString(std::string_view text, bool upperCase) {
+const char* Arena::CopyName(std::string_view text, bool upperCase) {
     const std::size_t n = text.size() > 255 ? 255 : text.size();
-    auto* out = static_cast<std::uint8_t*>(Allocate(n + 1, 1));
-    out[0] = static_cast<std::uint8_t>(n);
-    if (n != 0) std::memcpy(out + 1, text.data(), n);
+    if (n == 0) return "";
+    auto* out = static_cast<char*>(Allocate(n, 1));
+    std::memcpy(out, text.data(), n);
     if (upperCase)
-        for (std::size_t i = 1; i <= n; ++i)
-            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<std::uint8_t>(out[i] - 32);
+        for (std::size_t i = 0; i < n; ++i)
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
     return out;
 }
 

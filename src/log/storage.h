@@ -1,6 +1,7 @@
 // Where a file's model lives: the loaded text and two bump arenas, one of
-// memory blocks (text pools, file names) and one of heap records (address and
-// transfer arrays). Everything is released together when the file's entry is
+// memory blocks (text pools, file names) and one of records (address and
+// transfer arrays), both taken from the system in whole pages that count only
+// once written. Everything is released together when the file's entry is
 // cleared or destroyed.
 #pragma once
 
@@ -31,10 +32,13 @@ public:
         for (const Chunk& chunk : chunks_) total += chunk.Size;
         return total;
     }
+    // Bytes handed out so far (alignment gaps included): what of Bytes() is
+    // written, as the pages of a chunk count only once written.
+    std::size_t UsedBytes() const { return given_; }
     const std::uint8_t* CopyBytes(const void* bytes, std::size_t count);
-    // A short string (length byte and characters) in exactly length + 1 bytes,
-    // cut to 255; with upperCase the letters a-z become capitals.
-    const std::uint8_t* CopyShortString(std::string_view text, bool upperCase = false);
+    // The characters of a short string (cut to 255), with upperCase the
+    // letters a-z as capitals.
+    const char* CopyName(std::string_view text, bool upperCase = false);
     template <typename T>
     std::span<const T> CopyArray(const std::vector<T>& items) {
         if (items.empty()) return {};
@@ -51,6 +55,7 @@ private:
     Source source_;
     std::vector<Chunk> chunks_;
     std::size_t used_ = 0;       // bytes used in the last chunk
+    std::size_t given_ = 0;      // bytes handed out in all chunks
     std::size_t nextSize_ = 4096;
 };
 

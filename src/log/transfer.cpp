@@ -1,5 +1,6 @@
 #include "log/transfer.h"
 
+#include <cstring>
 #include <limits>
 
 #include "log/assembly.h"
@@ -18,6 +19,19 @@ std::string_view NameOf(std::string_view path) {
 }
 
 RunWideState& RunOf(const TransferWork& work) { return work.Run != nullptr ? *work.Run : RunWide; }
+
+// Where name (a part of pending, the run's pending line) stands in the text,
+// when pending is the text at lineAt; otherwise null.
+const char* InText(std::string_view name, std::string_view pending, const char* lineAt) {
+    if (lineAt == nullptr || pending.empty() || std::memcmp(lineAt, pending.data(), pending.size()) != 0) return nullptr;
+    return lineAt + (name.data() - pending.data());
+}
+
+bool HasSmallLetters(std::string_view text) {
+    for (const char c : text)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
 
 }  // namespace
 
@@ -38,11 +52,13 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
     if (direction == Direction::Send) {
         if (work.Use != nullptr) work.Use->SendSet = true;
         run.PendingSendLine.Assign(line);
+        work.SendLineAt = line.data();
         work.SentPendingSize = size;
         work.SentStartTime = start;
     } else {
         if (work.Use != nullptr) work.Use->RecvSet = true;
         run.PendingRecvLine.Assign(line);
+        work.RecvLineAt = line.data();
         work.RecvPendingSize = size;
         work.RecvStartTime = start;
     }
@@ -65,15 +81,21 @@ void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction d
         if (!send && !work.Use->RecvSet) work.Use->RecvInherited = true;
     }
     if (send) {
-        const std::string_view name = FirstWord(run.PendingSendLine.View());
-        entry.FileName = work.Names->CopyShortString(name);
+        const std::string_view pendingLine = run.PendingSendLine.View();
+        const std::string_view name = FirstWord(pendingLine);
+        const char* at = InText(name, pendingLine, work.SendLineAt);
+        entry.FileName = at != nullptr ? at : work.Names->CopyName(name);
+        entry.FileNameLength = static_cast<std::uint8_t>(name.size());
         if (name.size() > session.SentNameWidth) session.SentNameWidth = static_cast<std::uint16_t>(name.size());
         session.SentCount += 1;
         session.SentBytes += pending;
         work.Sent.push_back(entry);
     } else {
-        const std::string_view name = NameOf(FirstWord(run.PendingRecvLine.View()));
-        entry.FileName = work.Names->CopyShortString(name, true);
+        const std::string_view pendingLine = run.PendingRecvLine.View();
+        const std::string_view name = NameOf(FirstWord(pendingLine));
+        const char* at = HasSmallLetters(name) ? nullptr : InText(name, pendingLine, work.RecvLineAt);
+        entry.FileName = at != nullptr ? at : work.Names->CopyName(name, true);
+        entry.FileNameLength = static_cast<std::uint8_t>(name.size());
         session.RecvCount += 1;
         session.RecvBytes += pending;
         work.Recv.push_back(entry);

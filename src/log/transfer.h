@@ -27,6 +27,11 @@ struct TransferWork {
     std::int32_t SentPendingSize = 0;
     std::int32_t SentStartTime = 0;
     Arena* Names = nullptr;
+    // Where the pending lines that this walk set start in its text (null:
+    // none set yet). A name is kept as a pointer into the text when the
+    // pending line still is that text.
+    const char* SendLineAt = nullptr;
+    const char* RecvLineAt = nullptr;
     // The run-wide state the pending lines go to (null: the program's own),
     // and where their use is noted (null: nowhere).
     RunWideState* Run = nullptr;

@@ -62,6 +62,21 @@ void* AllocBlock(std::size_t size) {
     return data;
 }
 
+void* AllocBlockOnTouch(std::size_t size, int failureCode) {
+    if (size > LargestBlock) RaiseRunError(failureCode);
+    const std::size_t total = size + HeaderSize;
+    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) RaiseRunError(failureCode);
+    char* data = static_cast<char*>(base) + HeaderSize;
+    WriteHeader(data, {total, HeaderSize});
+    return data;
+}
+
+std::size_t BlockSizeInPages(std::size_t size) {
+    constexpr std::size_t Page = 4096;
+    return (size + HeaderSize + Page - 1) / Page * Page - HeaderSize;
+}
+
 void AllocBlock(std::size_t size, Block& block) {
     block.Data = static_cast<char*>(AllocBlock(size));
     block.Size = static_cast<std::int32_t>(size);

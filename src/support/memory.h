@@ -18,6 +18,14 @@ void* AllocBlock(std::size_t size);
 // The same, filling block with its address and size.
 void AllocBlock(std::size_t size, Block& block);
 
+// The same, but its pages are committed only when first written: for a block
+// that is filled bit by bit and may stay partly unused. Failing ends the
+// program with failureCode (203 where the block stands in for heap memory).
+void* AllocBlockOnTouch(std::size_t size, int failureCode = 216);
+// The largest block size at or above size whose block fills whole pages
+// (a block takes a little more than its size).
+std::size_t BlockSizeInPages(std::size_t size);
+
 // Makes block (from AllocBlock, or empty) hold size bytes, keeping its
 // contents up to the smaller size; new bytes are zero. The block may move.
 void ResizeBlock(Block& block, std::size_t size);

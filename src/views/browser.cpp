@@ -183,7 +183,7 @@ Result ActOnKey(tui::KeyCode key) {
         return Result::RedrawAll;
     case tui::KeyF3:
         if (Selected != nullptr && Selected->RecvCount > 0) {
-            ShowTransferList("Receive", 12, Selected->RecvCount, Selected->RecvList);
+            ShowTransferList("Receive", 12, Selected->RecvCount, Selected->RecvList());
         } else {
             tui::Tone(400, 30);
         }
@@ -191,7 +191,7 @@ Result ActOnKey(tui::KeyCode key) {
         return Result::Nothing;
     case tui::KeyF4:
         if (Selected != nullptr && Selected->SentCount > 0) {
-            ShowTransferList("Sent", Selected->SentNameWidth, Selected->SentCount, Selected->SentList);
+            ShowTransferList("Sent", Selected->SentNameWidth, Selected->SentCount, Selected->SentList());
         } else {
             tui::Tone(400, 30);
         }
@@ -199,7 +199,7 @@ Result ActOnKey(tui::KeyCode key) {
         return Result::Nothing;
     case tui::KeyF5:
         if (Selected != nullptr) {
-            ShowAkaList(Selected->AkaList);
+            ShowAkaList(Selected->AkaList());
         } else {
             tui::Tone(400, 30);
         }

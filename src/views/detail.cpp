@@ -78,7 +78,7 @@ void DrawStatusBox(const logmodel::SessionRec& s) {
     if (s.Online) Marker(1, "\x12~\xed ONLINE ~\xed ");
 
     if (application) {
-        LabelValue(2, "Appl:   ", Prefixed("\xed", s.Application.View()));
+        LabelValue(2, "Appl:   ", Prefixed("\xed", s.Application()));
     } else {
         LabelValue(2, "Aka:    ", Prefixed("\xed", support::AddrText(s.Address)));
     }
@@ -103,11 +103,11 @@ void DrawStatusBox(const logmodel::SessionRec& s) {
     tui::WriteField(2, 5, 0, "F'Req:  ");
     if (s.ExternalRequest) {
         ShortString request("\x7f\xed" "External (\x7f\xed");
-        if (s.RequestProcessor.empty()) {
+        if (s.RequestProcessor().empty()) {
             request += "~Unknown Srif-RP~";
         } else {
             request += "~";
-            request += s.RequestProcessor.View();
+            request += s.RequestProcessor();
             request += "~";
         }
         request += "\x7f\xed)";

@@ -232,7 +232,7 @@ TEST(Assembly, ApplicationSessions) {
     EXPECT_EQ(s.Kind, ConnectTypes::ConBbs);
     EXPECT_EQ(s.Duration, 600);
     EXPECT_EQ(logmodel::SysopText(s), "[Application]");
-    EXPECT_EQ(s.Application.View(), "BBS.CMD 2400 with a ");  // cut to 20
+    EXPECT_EQ(s.Application(), "BBS.CMD 2400 with a ");  // cut to 20
     EXPECT_FALSE(s.Online);
     EXPECT_EQ(s.TextLength, static_cast<std::int32_t>(returned.find(X("12:10:01", ""))));
 
@@ -271,10 +271,10 @@ TEST(Assembly, BodyTexts) {
     const auto entry = Assemble(text);
     ASSERT_EQ(entry.Sessions.size(), 1u);
     const auto& s = entry.Sessions[0];
-    ASSERT_EQ(s.AkaList.size(), 3u);
-    EXPECT_EQ(Addr(s.AkaList[0].Address), "2:240/1");
-    EXPECT_EQ(Addr(s.AkaList[1].Address), "2:240/2.5");
-    EXPECT_EQ(Addr(s.AkaList[2].Address), "39:100/1");
+    ASSERT_EQ(s.AkaList().size(), 3u);
+    EXPECT_EQ(Addr(s.AkaList()[0].Address), "2:240/1");
+    EXPECT_EQ(Addr(s.AkaList()[1].Address), "2:240/2.5");
+    EXPECT_EQ(Addr(s.AkaList()[2].Address), "39:100/1");
     EXPECT_EQ(logmodel::SysopText(s), "Second");
     EXPECT_EQ(s.Texts.PoolSize, 1 + 6 + 7 + 1);  // both names and the empty time difference
     EXPECT_EQ(logmodel::TimeDiffText(s), "");
@@ -355,9 +355,35 @@ TEST(Assembly, RequestProcessorLookAhead) {
                                           X("12:00:09", "Incoming session for 0:09")}));
         ASSERT_EQ(entry.Sessions.size(), 1u) << c.name;
         EXPECT_TRUE(entry.Sessions[0].ExternalRequest) << c.name;
-        EXPECT_EQ(entry.Sessions[0].RequestProcessor.View(), c.want) << c.name;
+        EXPECT_EQ(entry.Sessions[0].RequestProcessor(), c.want) << c.name;
         EXPECT_EQ(entry.Sessions[0].Duration, 9) << c.name;
     }
+}
+
+// Texts that stand in the log as kept are referred to there, short ones and
+// the stand-in names are copied; each field reads what was logged last, and
+// PoolSize still counts the texts as logged.
+TEST(Assembly, TextsReferredToInTheLogReadAsLogged) {
+    const std::string text = Join({
+        X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+        X("12:00:02", "Sysop: A Long Sysop Name"), X("12:00:02", "Sysop: Bob"),
+        X("12:00:02", "Name: Tiny"), X("12:00:02", "Name: Tiny then a longer name"),
+        X("12:00:02", "City: \tTabbed City"), X("12:00:02", "Mailer: M"),
+        X("12:00:02", "Flags: \t CM,XA,V34 "), X("12:00:03", "Remote time: 12:00:05 (diff +0:02:00)"),
+        X("12:01:00", "Incoming session for 1:00"),
+    });
+    const auto entry = Assemble(text);
+    ASSERT_EQ(entry.Sessions.size(), 1u);
+    const auto& s = entry.Sessions[0];
+    EXPECT_EQ(logmodel::SysopText(s), "Bob");
+    EXPECT_EQ(logmodel::NameText(s), "Tiny then a longer name");
+    EXPECT_EQ(logmodel::CityText(s), "Tabbed City");
+    EXPECT_EQ(logmodel::MailerText(s), "M");
+    EXPECT_EQ(logmodel::FlagsText(s), " \t CM,XA,V34 ");  // as logged, blanks included
+    EXPECT_EQ(logmodel::TimeDiffText(s), "+0:02:00");
+    EXPECT_EQ(s.Texts.PoolSize, 1 + 18 + 4 + 5 + 24 + 12 + 2 + 14 + 9);
+    EXPECT_LT(logmodel::ReadPoolHeader(s.Texts.Pool).Size, s.Texts.PoolSize);
+    EXPECT_EQ(s.Texts.Pool[0], 0);
 }
 
 TEST(Assembly, TextsBeyondThePoolLimitAreDropped) {
@@ -399,7 +425,7 @@ TEST(Assembly, SessionWithoutEmsiLinesHasNoTexts) {
     EXPECT_EQ(s.Texts.SysopText + s.Texts.CityText + s.Texts.NameText + s.Texts.MailerText + s.Texts.PhoneText +
                   s.Texts.FlagsText + s.Texts.TimeDiffText,
               0);
-    EXPECT_TRUE(s.AkaList.empty());
+    EXPECT_TRUE(s.AkaList().empty());
 }
 
 TEST(Assembly, LoadLogFileFillsTheEntry) {

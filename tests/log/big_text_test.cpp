@@ -45,8 +45,8 @@ void ExpectLastSession(const logmodel::LogFileRec& entry, std::int32_t tailStart
     EXPECT_EQ(s.StartTime, Jan7(12, 0, 30));
     EXPECT_EQ(s.Duration, 65);
     EXPECT_EQ(logmodel::SysopText(s), "Edith Marlow");
-    ASSERT_EQ(s.SentList.size(), 1u);
-    EXPECT_EQ(logmodel::TransferName(s.SentList[0]), "C:\\OUT\\LAST.PKT");
+    ASSERT_EQ(s.SentList().size(), 1u);
+    EXPECT_EQ(logmodel::TransferName(s.SentList()[0]), "C:\\OUT\\LAST.PKT");
     EXPECT_EQ(s.SentBytes, 1234);
 }
 

@@ -30,11 +30,11 @@ void CheckInvariants(const logmodel::LogFileRec& entry, const std::string& name)
                     s.Kind == logmodel::ConnectTypes::ConBbs)
             << name;
         if (s.Kind == logmodel::ConnectTypes::ConBbs) ++apps;
-        EXPECT_EQ(s.RecvCount, static_cast<std::int32_t>(s.RecvList.size())) << name;
-        EXPECT_EQ(s.SentCount, static_cast<std::int32_t>(s.SentList.size())) << name;
+        EXPECT_EQ(s.RecvCount, static_cast<std::int32_t>(s.RecvList().size())) << name;
+        EXPECT_EQ(s.SentCount, static_cast<std::int32_t>(s.SentList().size())) << name;
         std::int64_t bytes = 0;
         std::size_t width = 0;
-        for (const auto& t : s.SentList) {
+        for (const auto& t : s.SentList()) {
             EXPECT_GT(t.Size, 0);
             bytes += t.Size;
             width = std::max(width, logmodel::TransferName(t).size());
@@ -42,7 +42,7 @@ void CheckInvariants(const logmodel::LogFileRec& entry, const std::string& name)
         EXPECT_EQ(s.SentBytes, bytes) << name;
         EXPECT_EQ(s.SentNameWidth, width) << name;
         bytes = 0;
-        for (const auto& t : s.RecvList) {
+        for (const auto& t : s.RecvList()) {
             EXPECT_GT(t.Size, 0);
             bytes += t.Size;
         }
@@ -77,9 +77,9 @@ TEST(Examples, InvariantsAndVariety) {
             errors += s.SessionError;
             passwords += s.PasswordError;
             protectedOnes += s.Protected;
-            requests += !s.RequestProcessor.empty();
+            requests += !s.RequestProcessor().empty();
             files += static_cast<std::uint32_t>(s.RecvCount + s.SentCount);
-            akas += static_cast<std::uint32_t>(s.AkaList.size());
+            akas += static_cast<std::uint32_t>(s.AkaList().size());
         }
     }
     EXPECT_GE(sessions, 20u);

@@ -202,7 +202,7 @@ TEST_F(MainScreenTest, MarkersOfCharacteristicSessions) {
         {"password error", [](logmodel::SessionRec& s) { s.PasswordError = true; }, 2,
          Row46("Aka:", "Password error ")},
         {"external request with processor",
-         [](logmodel::SessionRec& s) { s.ExternalRequest = true; s.RequestProcessor.Assign("Allfix"); }, 5,
+         [](logmodel::SessionRec& s) { s.ExternalRequest = true; viewsfixture::SetRequestProcessor(s, "Allfix"); }, 5,
          Row46("F'Req:  External (Allfix)")},
         {"external request without processor", [](logmodel::SessionRec& s) { s.ExternalRequest = true; }, 5,
          Row46("F'Req:  External (Unknown Srif-RP)")},
@@ -212,7 +212,7 @@ TEST_F(MainScreenTest, MarkersOfCharacteristicSessions) {
         {"application",
          [](logmodel::SessionRec& s) {
              s.Kind = ConnectTypes::ConBbs;
-             s.Application.Assign("DOORWAY");
+             viewsfixture::SetApplication(s, "DOORWAY");
              s.Protocol = ProtocolTypes::Hydra;
              s.Address = support::ParseAddr("2:240/1");
          },
@@ -231,7 +231,7 @@ TEST_F(MainScreenTest, MarkersOfCharacteristicSessions) {
     // Colours of the request value: the frame words in state 6, the processor in state 7.
     logmodel::SessionRec& s = Session(ConnectTypes::ConIn);
     s.ExternalRequest = true;
-    s.RequestProcessor.Assign("Allfix");
+    viewsfixture::SetRequestProcessor(s, "Allfix");
     views::DrawSessionDetail(s);
     EXPECT_EQ(screen.Attr(43, 7), PaletteTable[PalInfo][7]);
     EXPECT_EQ(screen.Attr(53, 7), PaletteTable[PalInfo][2]);

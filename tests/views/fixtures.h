@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,61 @@
 #include "tui/writer.h"
 
 namespace viewsfixture {
+
+// Blocks the helpers below build a session's pool and lists in; kept for the
+// whole test program.
+inline std::deque<std::vector<std::uint8_t>>& SessionBlocks() {
+    static std::deque<std::vector<std::uint8_t>> blocks;
+    return blocks;
+}
+
+// Writes the session's pool block anew: pool (PoolSize bytes, as set in
+// Texts) followed by the request processor and the application.
+inline void SetPool(logmodel::SessionRec& session, std::span<const std::uint8_t> pool, std::string_view requestProcessor,
+                    std::string_view application) {
+    std::vector<std::uint8_t>& block = SessionBlocks().emplace_back(
+        logmodel::SessionPoolBytes(pool.size(), requestProcessor, application));
+    session.Texts.Pool = logmodel::WriteSessionPool(block.data(), pool, requestProcessor, application);
+    session.Texts.PoolSize = static_cast<std::uint16_t>(pool.size());
+}
+
+inline std::span<const std::uint8_t> PoolOf(const logmodel::SessionRec& session) {
+    if (session.Texts.Pool == nullptr) return {};
+    return {session.Texts.Pool, session.Texts.PoolSize};
+}
+
+inline void SetRequestProcessor(logmodel::SessionRec& session, std::string_view text) {
+    const std::string application(session.Application());
+    const std::vector<std::uint8_t> pool(PoolOf(session).begin(), PoolOf(session).end());
+    SetPool(session, pool, text, application);
+}
+
+inline void SetApplication(logmodel::SessionRec& session, std::string_view text) {
+    const std::string requestProcessor(session.RequestProcessor());
+    const std::vector<std::uint8_t> pool(PoolOf(session).begin(), PoolOf(session).end());
+    SetPool(session, pool, requestProcessor, text);
+}
+
+// Writes the session's lists block anew (AkaCount, RecvCount and SentCount
+// are set from the lists).
+inline void SetLists(logmodel::SessionRec& session, const std::vector<logmodel::AkaNode>& akas,
+                     const std::vector<logmodel::TransferRec>& received, const std::vector<logmodel::TransferRec>& sent) {
+    std::vector<std::uint8_t>& block = SessionBlocks().emplace_back(
+        logmodel::SessionListsBytes(akas.size(), received.size(), sent.size()) + alignof(logmodel::AkaNode));
+    void* at = block.data();
+    std::size_t space = block.size();
+    std::align(alignof(logmodel::AkaNode), 1, at, space);
+    logmodel::WriteSessionLists(at, akas, received, sent);
+    session.Lists = at;
+    session.AkaCount = static_cast<std::uint32_t>(akas.size());
+    session.RecvCount = static_cast<std::int32_t>(received.size());
+    session.SentCount = static_cast<std::int32_t>(sent.size());
+}
+
+template <typename T>
+std::vector<T> ListCopy(std::span<const T> list) {
+    return {list.begin(), list.end()};
+}
 
 // The remote's texts of a session, in the order of SessionTexts.
 struct Texts {
@@ -84,7 +140,7 @@ public:
     }
 
     void SetTexts(logmodel::SessionRec& session, const Texts& texts) {
-        std::vector<std::uint8_t>& pool = pools_.emplace_back(1, 0);
+        std::vector<std::uint8_t> pool(1, 0);
         auto put = [&pool](const std::string& text) -> std::uint16_t {
             if (text.empty()) return 0;
             const auto offset = static_cast<std::uint16_t>(pool.size());
@@ -101,21 +157,18 @@ public:
         t.PhoneText = put(texts.phone);
         t.FlagsText = put(texts.flags);
         t.TimeDiffText = put(texts.timeDiff);
-        t.PoolSize = static_cast<std::uint16_t>(pool.size());
-        t.Pool = pool.data();
+        SetPool(session, pool, session.RequestProcessor(), session.Application());
     }
 
     // Received or sent files (name, size); sets the count and, for sent
     // files, SentNameWidth as the longest name.
     void SetReceived(logmodel::SessionRec& session, const std::vector<std::pair<std::string, std::int32_t>>& files) {
-        session.RecvList = Transfers(files);
-        session.RecvCount = static_cast<std::int32_t>(files.size());
+        SetLists(session, ListCopy(session.AkaList()), Transfers(files), ListCopy(session.SentList()));
         session.RecvBytes = 0;
         for (const auto& f : files) session.RecvBytes += f.second;
     }
     void SetSent(logmodel::SessionRec& session, const std::vector<std::pair<std::string, std::int32_t>>& files) {
-        session.SentList = Transfers(files);
-        session.SentCount = static_cast<std::int32_t>(files.size());
+        SetLists(session, ListCopy(session.AkaList()), ListCopy(session.RecvList()), Transfers(files));
         session.SentBytes = 0;
         session.SentNameWidth = 0;
         for (const auto& f : files) {
@@ -125,9 +178,9 @@ public:
     }
 
     void SetAkas(logmodel::SessionRec& session, const std::vector<support::FidoAddr>& addresses) {
-        std::vector<logmodel::AkaNode>& nodes = akas_.emplace_back();
+        std::vector<logmodel::AkaNode> nodes;
         for (const auto& a : addresses) nodes.push_back(logmodel::AkaNode{a});
-        session.AkaList = nodes;
+        SetLists(session, nodes, ListCopy(session.RecvList()), ListCopy(session.SentList()));
     }
 
     void Clear() {
@@ -136,24 +189,22 @@ public:
     }
 
 private:
-    std::span<const logmodel::TransferRec> Transfers(const std::vector<std::pair<std::string, std::int32_t>>& files) {
-        std::vector<logmodel::TransferRec>& list = transfers_.emplace_back();
+    std::vector<logmodel::TransferRec> Transfers(const std::vector<std::pair<std::string, std::int32_t>>& files) {
+        std::vector<logmodel::TransferRec> list;
         for (const auto& f : files) {
             std::vector<std::uint8_t>& name = names_.emplace_back();
             const std::size_t length = f.first.size() < 255 ? f.first.size() : 255;
             name.push_back(static_cast<std::uint8_t>(length));
             name.insert(name.end(), f.first.begin(), f.first.begin() + static_cast<std::ptrdiff_t>(length));
-            list.push_back(logmodel::TransferRec{name.data(), f.second});
+            list.push_back(logmodel::TransferRec{reinterpret_cast<const char*>(name.data() + 1), f.second,
+                                                 static_cast<std::uint8_t>(length)});
         }
         return list;
     }
 
     std::vector<int> used_;
     std::deque<std::string> texts_;
-    std::deque<std::vector<std::uint8_t>> pools_;
     std::deque<std::vector<std::uint8_t>> names_;
-    std::deque<std::vector<logmodel::TransferRec>> transfers_;
-    std::deque<std::vector<logmodel::AkaNode>> akas_;
 };
 
 // A headless 80 x 25 screen with the toolkit started, the palettes reset and
