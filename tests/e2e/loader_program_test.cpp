@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/scratch_dir.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,22 +34,8 @@ constexpr const char* End = "\x1b[F";
 constexpr const char* PgDn = "\x1b[6~";
 constexpr const char* CtrlC = "\x03";
 
-class LoaderProgram : public ::testing::Test {
+class LoaderProgram : public ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quillog_e2e_loader_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(PathOf(name), std::ios::binary) << bytes;
-        return PathOf(name);
-    }
-
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
@@ -58,7 +46,6 @@ protected:
     // Runs a shell command line (packing a log with gzip or zstd).
     static void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-    fs::path dir_;
 };
 
 // The main screen a run shows on args, once it has settled; the program is

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/scratch_dir.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -84,24 +86,8 @@ const Format Formats[] = {
     {"zstd", Compression::Zstd, Zstd},
 };
 
-class LoaderSources : public ::testing::Test {
+class LoaderSources : public ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quillog_sources_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path.string();
-    }
-
     // LoadFile's text as a string ("" when nothing was loaded); the block is given back.
     static std::string Load(const std::string& path, logmodel::LoadOutcome& outcome) {
         support::Block block;
@@ -115,8 +101,6 @@ protected:
         support::FreeBlock(block);
         return text;
     }
-
-    fs::path dir_;
 };
 
 const std::string& SampleLog() {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/scratch_dir.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,26 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quillog_loader_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path.string();
-    }
-
-    fs::path dir_;
-};
+using LoaderTest = ScratchDirTest;
 
 struct Walk {
     std::vector<std::int32_t> starts;  // every line start the walk visits
