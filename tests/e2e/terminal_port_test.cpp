@@ -364,6 +364,10 @@ TEST(TerminalPort, CtrlZAndSigtstpStopWithTheUserScreenAndFgGoesOnInRawMode) {
     ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(1).find("HUB.LOG") != std::string::npos; }, 5000))
         << t.ScreenText();
     t.Send("\x1b");
+    // The restored screen shows earlier prompts already: wait until the
+    // program has ended, or the exit below could reach it as keys (Esc and
+    // "e" within the Esc wait make Alt-E).
+    ASSERT_TRUE(t.WaitUntil([&] { return ChildOf(t.Pid()) != program; })) << t.ScreenText();
     ASSERT_TRUE(t.WaitForText("user$")) << t.ScreenText();
     EXPECT_FALSE(t.AltScreen());
     t.Send("exit\r");
