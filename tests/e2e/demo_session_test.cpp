@@ -84,12 +84,13 @@ TEST(DemoSession, ResizeShowsTheNoticeAndRedrawsEverything) {
     ASSERT_TRUE(t.WaitForText("Please enlarge the terminal to 80 x 25")) << t.ScreenText();
     EXPECT_TRUE(t.ScreenContains("(now 60 x 20)"));
     EXPECT_FALSE(t.ScreenContains("Press keys"));
-    // Keys still work while it is too small.
-    t.Send("w");
+    // Keys typed while it is too small are dropped (tested on their own);
+    // back at full size they act again.
     t.Resize(80, 25);
-    ASSERT_TRUE(t.WaitForText("#2 0077")) << t.ScreenText();
-    EXPECT_TRUE(t.ScreenContains("Press keys"));
+    ASSERT_TRUE(t.WaitForText("Press keys")) << t.ScreenText();
     EXPECT_FALSE(t.ScreenContains("Please enlarge"));
+    t.Send("w");
+    ASSERT_TRUE(t.WaitForText("#2 0077")) << t.ScreenText();
     EXPECT_NE(t.RowText(0).find("Key codes"), std::string::npos);
     EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');
     // A larger terminal shows the rest blank.
