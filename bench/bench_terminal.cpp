@@ -44,14 +44,8 @@ void BM_PaintFullScreenDescription(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    platform::PaintOptions options;
-    options.colours = info.colours;
-    options.cursorMoves = info.cursorMoves;
-    options.attributes = info.attributes;
-    options.clearScreen = info.clearScreen;
-    options.exitAttributes = info.exitAttributes;
     std::vector<std::uint8_t> cells = BusyScreen();
-    platform::ScreenPainter painter(options);
+    platform::ScreenPainter painter(platform::PaintOptionsFor(info, true));
     std::size_t bytes = 0;
     for (auto _ : state) {
         painter.Invalidate();

@@ -201,4 +201,20 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
     return out;
 }
 
+PaintOptions PaintOptionsFor(const TerminalInfo& info, bool utf8) {
+    PaintOptions options;
+    options.utf8 = utf8;
+    options.colours = info.colours;
+    if (!utf8) {
+        options.lineDrawingPairs = info.lineDrawingPairs;
+        options.lineDrawingStart = info.lineDrawingStart;
+        options.lineDrawingEnd = info.lineDrawingEnd;
+    }
+    options.cursorMoves = info.cursorMoves;
+    options.attributes = info.attributes;
+    options.clearScreen = info.clearScreen;
+    options.exitAttributes = info.exitAttributes;
+    return options;
+}
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminfo.h"
 
 namespace platform {
 
@@ -42,6 +43,10 @@ struct PaintOptions {
     std::string clearScreen;
     std::string exitAttributes;
 };
+
+// The painter's options for a terminal of that description, with UTF-8
+// output or without (then its line-drawing set).
+PaintOptions PaintOptionsFor(const TerminalInfo& info, bool utf8);
 
 // Keeps what the terminal shows and produces the output that brings it up to
 // date with a cell buffer. The terminal must not wrap at the right margin

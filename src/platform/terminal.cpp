@@ -337,22 +337,6 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
 }
 
 namespace {
-PaintOptions PaintOptionsFor(const TerminalInfo& info, bool utf8) {
-    PaintOptions options;
-    options.utf8 = utf8;
-    options.colours = info.colours;
-    if (!utf8) {
-        options.lineDrawingPairs = info.lineDrawingPairs;
-        options.lineDrawingStart = info.lineDrawingStart;
-        options.lineDrawingEnd = info.lineDrawingEnd;
-    }
-    options.cursorMoves = info.cursorMoves;
-    options.attributes = info.attributes;
-    options.clearScreen = info.clearScreen;
-    options.exitAttributes = info.exitAttributes;
-    return options;
-}
-
 std::string Or(const std::string& own, const char* standard) { return own.empty() ? std::string(standard) : own; }
 }  // namespace
 
