@@ -46,6 +46,22 @@ bool IsControl(std::uint8_t b) {
 // they are drawn as their glyphs.
 bool IsFieldControl(std::uint8_t b) { return b != 0x0D && b != 0x0A && IsControl(b); }
 
+// The colour toggles and alignment codes, which running text and fields
+// treat alike: true when b is one of them. A run pending before an alignment
+// code is written first.
+template <typename WriteRun>
+bool TakeMarkupCode(std::uint8_t b, int& state, Align& align, WriteRun& writeRun) {
+    switch (b) {
+    case 0x7E: state ^= 1; return true;
+    case 0x7F: state ^= 2; return true;
+    case 0xED: state ^= 4; return true;
+    case 0x03: writeRun(); align = Align::Centre; return true;
+    case 0x12: writeRun(); align = Align::Right; return true;
+    case 0x0C: writeRun(); align = Align::Left; return true;
+    default: return false;
+    }
+}
+
 void Fill(const Window& w, int count, int row, int column) {
     const Palette& pal = PaletteOf(w);
     const std::uint8_t cell[2] = {pal[0], pal[1]};
@@ -101,13 +117,8 @@ void WriteText(const char* bytes, std::size_t count) {
             w->column = 1;
         }
         const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (TakeMarkupCode(b, state, align, writeRun)) continue;
         switch (b) {
-        case 0x7E: state ^= 1; break;
-        case 0x7F: state ^= 2; break;
-        case 0xED: state ^= 4; break;
-        case 0x03: writeRun(); align = Align::Centre; break;
-        case 0x12: writeRun(); align = Align::Right; break;
-        case 0x0C: writeRun(); align = Align::Left; break;
         case 0x0D: writeRun(); w->column = 1; break;
         case 0x0A: writeRun(); advance(); break;
         default: run.push_back({b, pal[static_cast<std::size_t>(state) + 1]}); break;
@@ -181,19 +192,10 @@ void WriteField(int x, int y, std::uint8_t width, std::string_view text) {
     };
     for (char c : text) {
         const auto b = static_cast<std::uint8_t>(c);
-        switch (b) {
-        case 0x7E: state ^= 1; break;
-        case 0x7F: state ^= 2; break;
-        case 0xED: state ^= 4; break;
-        case 0x03: writeRun(); align = Align::Centre; break;
-        case 0x12: writeRun(); align = Align::Right; break;
-        case 0x0C: writeRun(); align = Align::Left; break;
-        default:
-            if (taken == fieldWidth) break;  // beyond the text cells: cut
-            run.push_back({b, pal[static_cast<std::size_t>(state) + 1]});
-            ++taken;
-            break;
-        }
+        if (TakeMarkupCode(b, state, align, writeRun)) continue;
+        if (taken == fieldWidth) continue;  // beyond the text cells: cut
+        run.push_back({b, pal[static_cast<std::size_t>(state) + 1]});
+        ++taken;
     }
     writeRun();
     if (visible > fieldWidth) field[static_cast<std::size_t>(fieldWidth)] = Cell{0x10, attr};
