@@ -13,6 +13,7 @@
 #include "log/decompress.h"
 #include "support/run_error.h"
 #include "support/scan.h"
+#include "support/text.h"
 
 namespace logmodel {
 
@@ -144,13 +145,6 @@ std::int64_t ReadStream(int fd, bool namedPipe, support::Block& block, LoadOutco
     return static_cast<std::int64_t>(used);
 }
 
-bool ValidUtf8Tail(std::string_view text, std::size_t at, std::size_t count) {
-    if (at + count > text.size()) return false;
-    for (std::size_t i = 1; i <= count; ++i)
-        if ((static_cast<unsigned char>(text[at + i - 1]) & 0xC0) != 0x80) return false;
-    return true;
-}
-
 }  // namespace
 
 std::int32_t LoadFile(const support::ShortString& path, support::Block& block, LoadOutcome* outcome) {
@@ -231,14 +225,11 @@ std::string PrintablePath(std::string_view path) {
             continue;
         }
         // A UTF-8 sequence passes unless it encodes a C1 control (U+0080..U+009F).
-        std::size_t tail = 0;
-        if (byte >= 0xC2 && byte <= 0xDF) tail = 1;
-        else if (byte >= 0xE0 && byte <= 0xEF) tail = 2;
-        else if (byte >= 0xF0 && byte <= 0xF4) tail = 3;
-        const bool c1 = byte == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) < 0xA0;
-        if (tail != 0 && !c1 && ValidUtf8Tail(path, i + 1, tail)) {
-            out.append(path.substr(i, tail + 1));
-            i += tail + 1;
+        const std::size_t length = support::Utf8SequenceLength(path.substr(i));
+        const bool c1 = byte == 0xC2 && length == 2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
+        if (length != 0 && !c1) {
+            out.append(path.substr(i, length));
+            i += length;
             continue;
         }
         escape(byte);

@@ -8,6 +8,7 @@
 #include "log/cmdline.h"
 #include "support/datetime.h"
 #include "support/fidoaddr.h"
+#include "support/text.h"
 #include "support/version.h"
 
 namespace logmodel {
@@ -128,34 +129,6 @@ void AppendAsciiByte(std::string& out, char c) {
     }
 }
 
-// Length of the well-formed UTF-8 sequence of two to four bytes at the
-// start of bytes (no overlong forms, no surrogates, nothing past U+10FFFF);
-// 0 when there is none.
-std::size_t Utf8SequenceLength(std::string_view bytes) {
-    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = at(0);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;  // allowed range of the second byte
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-    return length;
-}
-
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
@@ -177,7 +150,7 @@ void AppendJsonPath(std::string& out, std::string_view bytes) {
         if (b < 0x80) {
             AppendAsciiByte(out, bytes[i]);
             ++i;
-        } else if (const std::size_t n = Utf8SequenceLength(bytes.substr(i)); n != 0) {
+        } else if (const std::size_t n = support::Utf8SequenceLength(bytes.substr(i)); n != 0) {
             out.append(bytes.substr(i, n));
             i += n;
         } else {

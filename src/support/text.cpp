@@ -173,4 +173,30 @@ ShortString PooledText(const void* address) {
     return ShortString(reinterpret_cast<const char*>(in + 1), in[0]);
 }
 
+std::size_t Utf8SequenceLength(std::string_view bytes) {
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    if (bytes.empty()) return 0;
+    const std::uint8_t lead = at(0);
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;  // allowed range of the second byte
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+    return length;
+}
+
 }  // namespace support

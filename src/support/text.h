@@ -3,6 +3,7 @@
 // text pool. None of them keeps state, allocates memory or reports errors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -67,5 +68,10 @@ char* ZCopy(char* destination, std::string_view text);
 std::uint16_t PoolText(void* destination, const ShortString& text, std::uint16_t& pos);
 // The short string standing at address (length byte, then the characters).
 ShortString PooledText(const void* address);
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at the
+// start of bytes (no overlong forms, no surrogates, nothing past U+10FFFF);
+// 0 when there is none (also for an empty text or a single ASCII byte).
+std::size_t Utf8SequenceLength(std::string_view bytes);
 
 }  // namespace support

@@ -342,6 +342,8 @@ TEST(PrintablePath, ControlBytesAreEscaped) {
         {"csi\xC2\x9B" "2J", "csi\\xC2\\x9B2J"},               // but not a C1 control in it
         {"raw\x9B" "2J\xFF", "raw\\x9B2J\\xFF"},                // nor bytes outside UTF-8
         {"cut\xE2\x82", "cut\\xE2\\x82"},
+        {"sur\xED\xA0\x80", "sur\\xED\\xA0\\x80"},             // nor a surrogate
+        {"over\xE0\x80\x8A", "over\\xE0\\x80\\x8A"},           // nor an overlong LF
     };
     for (const Case& c : cases) EXPECT_EQ(logmodel::PrintablePath(c.in), c.out) << testing::PrintToString(c.in);
 }
