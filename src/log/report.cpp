@@ -6,6 +6,7 @@
 
 #include "log/assembly.h"
 #include "log/cmdline.h"
+#include "log/loader.h"
 #include "support/datetime.h"
 #include "support/fidoaddr.h"
 #include "support/text.h"
@@ -293,14 +294,6 @@ constexpr std::string_view HelpText =
     "Exit status: 0 every named file was read, 1 a file could not be read (or\n"
     "not whole) or the output could not be written, 2 a usage error.\n";
 
-// text for a one-line message: control bytes become "?".
-std::string OneLine(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
-
 }  // namespace
 
 int RunReport(const std::vector<std::string_view>& args, const std::function<void(std::string_view)>& write,
@@ -333,7 +326,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') {
-            error("quillog-report: unknown option " + OneLine(arg) + " (see quillog-report --help)\n");
+            error("quillog-report: unknown option " + PrintablePath(arg) + " (see quillog-report --help)\n");
             return 2;
         }
         break;
@@ -358,12 +351,9 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     for (const LogPath& path : LogPaths(files)) {
         ++index;
         LogFileRec entry;
-        LoadOutcome outcome;
+        LoadOutcome outcome = PathCutOutcome();
         dials.clear();
-        if (path.Whole)
-            LoadLogFile(path.Path, entry, &outcome, &dials);
-        else
-            outcome.Reason = "path longer than 255 characters";
+        if (path.Whole) LoadLogFile(path.Path, entry, &outcome, &dials);
         if (outcome.Read && entry.FileName.empty()) entry.FileName = LogFileName(path.Path.View());  // empty file
         out.clear();
         AppendFileRecord(out, index, path.Given, entry, FileFacts{outcome.Read, outcome.Cut, outcome.Damaged});
@@ -380,12 +370,12 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             write(out);
         }
         if (!outcome.Read) {
-            error("quillog-report: cannot read " + OneLine(path.Given) + ": " + OneLine(outcome.Reason) + "\n");
+            error("quillog-report: cannot read " + PrintablePath(path.Given) + ": " + outcome.Reason + "\n");
             anyMissed = true;
         } else {
             anyRead = true;
             if (outcome.Cut || outcome.Damaged) {
-                error("quillog-report: cannot read " + OneLine(path.Given) + " whole: " + OneLine(outcome.Reason) + "\n");
+                error("quillog-report: cannot read " + PrintablePath(path.Given) + " whole: " + outcome.Reason + "\n");
                 anyMissed = true;
             }
         }

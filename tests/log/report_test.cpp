@@ -156,6 +156,8 @@ TEST(Report, ExitStatusAndErrorLines) {
         {"a socket", {socketPath}, 1,
          "quillog-report: cannot read " + socketPath +
              ": No such device or address\nquillog-report: no log file was read\n"},
+        {"a control byte in the path", {dir + "esc\x1b.log"}, 1,
+         "quillog-report: cannot read " + dir + "esc\\x1B.log: No such file or directory\nquillog-report: no log file was read\n"},
         {"a path cut at 255", {good, longPath}, 1,
          "quillog-report: cannot read " + longPath + ": path longer than 255 characters\n"},
         {"two bad ones", {dir + "a.none", good, dir + "b.none"}, 1,
