@@ -71,6 +71,16 @@ private:
 
 enum class Ending { Whole, Corrupt, Truncated };
 
+// The decoders keep a window (a dictionary) of the text already unpacked,
+// of the size the data asks for. Nothing ever refers back further than the
+// text can be long, so a window is allowed up to the smallest power of two
+// that holds the limit: a header of a few bytes cannot claim gigabytes.
+int WindowLog(std::int64_t limit) {
+    int log = 0;
+    while (log < 62 && (std::int64_t{1} << log) < limit) ++log;
+    return log;
+}
+
 bool AllZero(const unsigned char* bytes, std::size_t size) {
     return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
 }
@@ -146,9 +156,11 @@ Ending Bunzip(const char* bytes, std::size_t size, Sink& sink) {
 }
 
 // Concatenated streams and their padding, as the format allows.
-Ending Unxz(const char* bytes, std::size_t size, Sink& sink) {
+Ending Unxz(const char* bytes, std::size_t size, Sink& sink, std::int64_t limit) {
+    // The dictionary and the decoder's own state (well under a megabyte).
+    const std::uint64_t memory = (std::uint64_t{1} << WindowLog(limit)) + (std::uint64_t{1} << 24);
     lzma_stream s = LZMA_STREAM_INIT;
-    const lzma_ret init = lzma_stream_decoder(&s, UINT64_MAX, LZMA_CONCATENATED);
+    const lzma_ret init = lzma_stream_decoder(&s, memory, LZMA_CONCATENATED);
     if (init == LZMA_MEM_ERROR) support::RaiseRunError(216);
     struct End {
         lzma_stream& s;
@@ -173,15 +185,17 @@ Ending Unxz(const char* bytes, std::size_t size, Sink& sink) {
 }
 
 // Every frame, one after another (the decoder goes on to the next by itself).
-Ending Unzstd(const char* bytes, std::size_t size, Sink& sink) {
+Ending Unzstd(const char* bytes, std::size_t size, Sink& sink, std::int64_t limit) {
     ZSTD_DCtx* context = ZSTD_createDCtx();
     if (context == nullptr) support::RaiseRunError(216);
     struct End {
         ZSTD_DCtx* c;
         ~End() { ZSTD_freeDCtx(c); }
     } end{context};
-    // Logs packed with the largest windows the format has are read too.
-    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
+    // Logs packed with windows larger than the default (long-distance
+    // matching) are read too, up to what the limit can use.
+    const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, std::clamp(WindowLog(limit), bounds.lowerBound, bounds.upperBound));
     ZSTD_inBuffer in{bytes, size, 0};
     while (!sink.Cut()) {
         std::size_t room = 0;
@@ -252,8 +266,8 @@ Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::
     switch (kind) {
         case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
         case Compression::Bzip2: ending = Bunzip(bytes, size, sink); break;
-        case Compression::Xz: ending = Unxz(bytes, size, sink); break;
-        case Compression::Zstd: ending = Unzstd(bytes, size, sink); break;
+        case Compression::Xz: ending = Unxz(bytes, size, sink, limit); break;
+        case Compression::Zstd: ending = Unzstd(bytes, size, sink, limit); break;
         case Compression::None: break;
     }
     sink.Finish();

@@ -6,7 +6,9 @@
 #include <lzma.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -25,6 +27,7 @@
 #include "../../bench/loggen.h"
 #include "log/decompress.h"
 #include "log/loader.h"
+#include "support/run_error.h"
 
 namespace {
 
@@ -181,6 +184,86 @@ TEST(Decompress, StopsAtTheLimit) {
         EXPECT_EQ(whole.Reason, "");
         support::FreeBlock(block);
     }
+}
+
+// An xz stream of text whose dictionary size is patched to 1 GiB: the block
+// header holds it (with its own CRC32), so the data still decodes.
+std::string XzWithHugeDictionary(const std::string& text) {
+    std::string packed = Xz(text);
+    const std::size_t header = 12;  // the stream header; the block header follows
+    const std::size_t length = (static_cast<unsigned char>(packed[header]) + 1u) * 4u;
+    const unsigned flags = static_cast<unsigned char>(packed[header + 1]);
+    std::size_t at = header + 2;
+    const auto skip_number = [&] {
+        while (static_cast<unsigned char>(packed[at++]) & 0x80) {
+        }
+    };
+    if (flags & 0x40) skip_number();  // compressed size
+    if (flags & 0x80) skip_number();  // uncompressed size
+    EXPECT_EQ(packed[at], 0x21);      // LZMA2, one property byte
+    EXPECT_EQ(packed[at + 1], 0x01);
+    packed[at + 2] = 36;  // 2 << (36 / 2 + 11) bytes
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(packed.data() + header), static_cast<uInt>(length - 4));
+    for (int i = 0; i < 4; ++i) packed[header + length - 4 + i] = static_cast<char>(crc >> (8 * i));
+    return packed;
+}
+
+// A header of a few bytes can ask for a window (dictionary) of gigabytes;
+// the decoders allow no more than a text within the limit can use, so such
+// data is refused as damaged instead of ending the program for want of
+// memory. Run in a child whose address space is limited to what it uses
+// plus 256 MiB.
+TEST(Decompress, WindowLargerThanTheLimitIsRefusedNotAllocated) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+    const struct {
+        const char* name;
+        Compression kind;
+        std::string bytes;
+    } cases[] = {
+        // Frame header: no content size, window 2^30 + 2^27 bytes.
+        {"zstd", Compression::Zstd, std::string("\x28\xB5\x2F\xFD\x00\xA1", 6)},
+        {"xz", Compression::Xz, XzWithHugeDictionary("+ 07 Jan 12:00:00 XEN  Dialing 1:2/3\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            long used = 0;
+            if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, status) != nullptr) std::sscanf(line, "VmSize: %ld kB", &used);
+                std::fclose(status);
+            }
+            const rlimit limit{static_cast<rlim_t>(used + 256 * 1024) * 1024, static_cast<rlim_t>(used + 256 * 1024) * 1024};
+            ::setrlimit(RLIMIT_AS, &limit);
+            int code = 0;
+            try {
+                support::Block block;
+                const logmodel::Unpacked unpacked = logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), 1 << 20, block);
+                code = unpacked.Damaged && unpacked.Size == 0 ? 0 : 1;
+            } catch (const support::RunError& error) {
+                code = error.code;
+            } catch (...) {
+                code = 2;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    // Within the limit the same data is read: here the real 2 GiB cap.
+    support::Block block;
+    const std::string packed = XzWithHugeDictionary("+ 07 Jan 12:00:00 XEN  Dialing 1:2/3\r\n");
+    const logmodel::Unpacked unpacked = logmodel::Decompress(Compression::Xz, packed.data(), packed.size(), logmodel::LargestText, block);
+    EXPECT_FALSE(unpacked.Damaged) << unpacked.Reason;
+    EXPECT_EQ(unpacked.Size, 38);
+    support::FreeBlock(block);
+#endif
 }
 
 TEST_F(LoaderSources, NamedPipeIsReadToItsEnd) {
