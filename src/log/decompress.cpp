@@ -7,7 +7,6 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "support/run_error.h"
@@ -18,10 +17,13 @@ namespace {
 
 // Where unpacked bytes go: the block grows (doubling) up to the limit. Once
 // it is full a one-byte probe takes the decoder's next byte, if there is
-// one, to tell a text cut at the limit from one that ends there.
+// one, to tell a text cut at the limit from one that ends there. The room
+// handed out at a time is at most one progress step, so that the progress
+// function is called as the text comes.
 class Sink {
 public:
-    Sink(support::Block& block, std::int64_t limit, std::size_t hint) : block_(block), limit_(limit) {
+    Sink(support::Block& block, std::int64_t limit, std::size_t hint, void (*progress)())
+        : block_(block), limit_(limit), progress_(progress) {
         block_ = support::Block{};
         capacity_ = static_cast<std::size_t>(std::min<std::int64_t>(limit_, static_cast<std::int64_t>(hint)));
     }
@@ -36,7 +38,7 @@ public:
                 capacity_ = static_cast<std::size_t>(std::min<std::int64_t>(limit_, static_cast<std::int64_t>(capacity_) * 2));
             support::ResizeBlock(block_, capacity_);
         }
-        room = std::min<std::size_t>(static_cast<std::size_t>(block_.Size) - used_, UINT_MAX);
+        room = std::min<std::size_t>(static_cast<std::size_t>(block_.Size) - used_, ProgressStep);
         return block_.Data + used_;
     }
 
@@ -46,6 +48,10 @@ public:
             return;
         }
         used_ += bytes;
+        if (progress_ != nullptr && used_ / ProgressStep != reported_) {
+            reported_ = used_ / ProgressStep;
+            progress_();
+        }
     }
 
     bool Cut() const { return cut_; }
@@ -63,8 +69,10 @@ public:
 private:
     support::Block& block_;
     std::int64_t limit_;
+    void (*progress_)();
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
+    std::size_t reported_ = 0;  // progress steps passed
     bool cut_ = false;
     char probe_ = 0;
 };
@@ -259,16 +267,22 @@ const char* CompressionName(Compression kind) {
     return "";
 }
 
-Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::int64_t limit, support::Block& block) {
+Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::int64_t limit, support::Block& block,
+                    void (*progress)()) {
     Unpacked result;
-    Sink sink(block, limit, FirstRoom(kind, bytes, size));
+    Sink sink(block, limit, FirstRoom(kind, bytes, size), progress);
     Ending ending = Ending::Corrupt;
-    switch (kind) {
-        case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
-        case Compression::Bzip2: ending = Bunzip(bytes, size, sink); break;
-        case Compression::Xz: ending = Unxz(bytes, size, sink, limit); break;
-        case Compression::Zstd: ending = Unzstd(bytes, size, sink, limit); break;
-        case Compression::None: break;
+    try {
+        switch (kind) {
+            case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
+            case Compression::Bzip2: ending = Bunzip(bytes, size, sink); break;
+            case Compression::Xz: ending = Unxz(bytes, size, sink, limit); break;
+            case Compression::Zstd: ending = Unzstd(bytes, size, sink, limit); break;
+            case Compression::None: break;
+        }
+    } catch (...) {
+        if (block.Data != nullptr) support::FreeBlock(block);
+        throw;
     }
     sink.Finish();
     result.Size = static_cast<std::int32_t>(sink.Used());

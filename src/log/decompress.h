@@ -27,9 +27,15 @@ struct Unpacked {
     std::string Reason;     // why, for Cut and Damaged
 };
 
+// How much is unpacked between two calls of Decompress's progress function.
+inline constexpr std::size_t ProgressStep = std::size_t{8} << 20;
+
 // Unpacks bytes (every member or frame, one after another) into a new block
 // of at most limit bytes; block is left empty when nothing came out. Running
-// out of memory ends the program with run-time error 216.
-Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::int64_t limit, support::Block& block);
+// out of memory ends the program with run-time error 216. progress, when
+// given, is called after every ProgressStep bytes unpacked, so that a long
+// unpacking can be broken off: it may throw, and nothing is kept then.
+Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::int64_t limit, support::Block& block,
+                    void (*progress)() = nullptr);
 
 }  // namespace logmodel

@@ -102,6 +102,7 @@ bool UnnamedPipe(int fd) {
 // meanwhile. -1 when a read fails.
 std::int64_t ReadStream(int fd, bool namedPipe, support::Block& block, LoadOutcome& outcome) {
     std::size_t used = 0;
+    std::size_t reported = 0;  // progress steps passed
     bool hungUp = false;
     char probe = 0;
     for (;;) {
@@ -123,6 +124,11 @@ std::int64_t ReadStream(int fd, bool namedPipe, support::Block& block, LoadOutco
                 break;
             }
             used += static_cast<std::size_t>(got);
+            // A pipe that keeps sending is a long load too.
+            if (LoadWaitHook != nullptr && used / ProgressStep != reported) {
+                reported = used / ProgressStep;
+                LoadWaitHook();
+            }
             continue;
         }
         if (got == 0 && (!namedPipe || used != 0 || hungUp)) break;
@@ -184,7 +190,8 @@ std::int32_t LoadFile(const support::ShortString& path, support::Block& block, L
     const Compression kind = DetectCompression(raw.block.Data, static_cast<std::size_t>(size));
     if (kind != Compression::None) {
         BlockHolder plain;
-        const Unpacked unpacked = Decompress(kind, raw.block.Data, static_cast<std::size_t>(size), LargestText, plain.block);
+        const Unpacked unpacked = Decompress(kind, raw.block.Data, static_cast<std::size_t>(size), LargestText, plain.block,
+                                             LoadWaitHook);
         support::FreeBlock(raw.block);
         raw.block = plain.Release();
         size = unpacked.Size;

@@ -39,8 +39,10 @@ inline constexpr std::int64_t LargestText = 2147483647;
 std::int32_t LoadFile(const support::ShortString& path, support::Block& block, LoadOutcome* outcome = nullptr);
 
 // Called about ten times a second while a pipe keeps the loader waiting for
-// data (a named pipe nobody writes to yet), so that the program can offer its
-// break prompt; it may end the load by throwing. Null: nothing is called.
+// data (a named pipe nobody writes to yet), and after every 8 MiB read from a
+// pipe or unpacked from a compressed file, so that the program can offer its
+// break prompt during a long load; it may end the load by throwing (nothing
+// of that file is kept). Null: nothing is called.
 using WaitHook = void (*)();
 extern WaitHook LoadWaitHook;
 

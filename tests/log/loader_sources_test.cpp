@@ -186,6 +186,33 @@ TEST(Decompress, StopsAtTheLimit) {
     }
 }
 
+// A long unpacking calls its progress function as it goes, and a throw
+// from there ends it with nothing kept.
+TEST(Decompress, ProgressIsCalledAsTheTextComes) {
+    std::string text = SampleLog();
+    text.resize(2 * logmodel::ProgressStep + 1000, 'x');  // quick to pack
+    static int calls;
+    for (const Format& format : Formats) {
+        SCOPED_TRACE(format.name);
+        const std::string packed = format.pack(text);
+        support::Block block;
+        calls = 0;
+        const logmodel::Unpacked whole =
+            logmodel::Decompress(format.kind, packed.data(), packed.size(), logmodel::LargestText, block, [] { ++calls; });
+        EXPECT_EQ(static_cast<std::size_t>(whole.Size), text.size());
+        EXPECT_EQ(calls, 2);
+        support::FreeBlock(block);
+        calls = 0;
+        EXPECT_THROW(logmodel::Decompress(format.kind, packed.data(), packed.size(), logmodel::LargestText, block,
+                                          [] {
+                                              if (++calls == 2) throw std::runtime_error("break");
+                                          }),
+                     std::runtime_error);
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(block.Data, nullptr);
+    }
+}
+
 // An xz stream of text whose dictionary size is patched to 1 GiB: the block
 // header holds it (with its own CRC32), so the data still decodes.
 std::string XzWithHugeDictionary(const std::string& text) {
@@ -301,6 +328,41 @@ TEST_F(LoaderSources, NamedPipeWithoutAWriterWaitsWithTheHook) {
     logmodel::LoadWaitHook = nullptr;
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(block.Data, nullptr);
+}
+
+// A pipe that keeps sending gives the break prompt its chances too: the
+// hook is called as the bytes come, and a break there keeps nothing.
+TEST_F(LoaderSources, PipeThatKeepsSendingCallsTheHook) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+        // The reader goes away first: a write then fails instead of signalling.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i)
+            for (std::size_t at = 0; at < chunk.size();) {
+                const ssize_t put = ::write(ends[1], chunk.data() + at, chunk.size() - at);
+                if (put <= 0) return;  // the reader is gone
+                at += static_cast<std::size_t>(put);
+            }
+    });
+    static std::size_t calls;
+    calls = 0;
+    logmodel::LoadWaitHook = [] {
+        if (++calls == 2) throw std::runtime_error("break");
+    };
+    support::Block block;
+    EXPECT_THROW(logmodel::LoadFile(support::ShortString("/dev/fd/" + std::to_string(ends[0])), block),
+                 std::runtime_error);
+    logmodel::LoadWaitHook = nullptr;
+    ::close(ends[0]);
+    writer.join();
+    ::close(ends[1]);
+    EXPECT_EQ(block.Data, nullptr);
+    EXPECT_EQ(calls, 2u);
 }
 
 TEST_F(LoaderSources, UnnamedPipeEndsWhenItsWritersAreGone) {
