@@ -80,13 +80,23 @@ private:
 enum class Ending { Whole, Corrupt, Truncated };
 
 // The decoders keep a window (a dictionary) of the text already unpacked,
-// of the size the data asks for. Nothing ever refers back further than the
-// text can be long, so a window is allowed up to the smallest power of two
-// that holds the limit: a header of a few bytes cannot claim gigabytes.
-int WindowLog(std::int64_t limit) {
+// of the size the data asks for, and take it before any text comes out; a
+// header of a few bytes can ask for gigabytes. Nothing ever refers back
+// further than the text can be long, and the text can be no longer than the
+// limit, nor than the packed bytes can unpack to (at most perByte bytes of
+// text each). So a window is allowed up to the smallest power of two that
+// holds both, but never held below the 128 MiB that the usual tools keep to.
+int SmallestLogHolding(std::uint64_t bytes) {
     int log = 0;
-    while (log < 62 && (std::int64_t{1} << log) < limit) ++log;
+    while (log < 63 && (std::uint64_t{1} << log) < bytes) ++log;
     return log;
+}
+
+int WindowLog(std::int64_t limit, std::size_t size, std::uint64_t perByte) {
+    constexpr int UsualLargest = 27;
+    const std::uint64_t most = size > UINT64_MAX / perByte ? UINT64_MAX : size * perByte;
+    return std::min(SmallestLogHolding(static_cast<std::uint64_t>(limit)),
+                    std::max(UsualLargest, SmallestLogHolding(most)));
 }
 
 bool AllZero(const unsigned char* bytes, std::size_t size) {
@@ -165,8 +175,9 @@ Ending Bunzip(const char* bytes, std::size_t size, Sink& sink) {
 
 // Concatenated streams and their padding, as the format allows.
 Ending Unxz(const char* bytes, std::size_t size, Sink& sink, std::int64_t limit) {
-    // The dictionary and the decoder's own state (well under a megabyte).
-    const std::uint64_t memory = (std::uint64_t{1} << WindowLog(limit)) + (std::uint64_t{1} << 24);
+    // The dictionary and the decoder's own state (well under a megabyte). An
+    // LZMA2 chunk unpacks to at most 2 MiB and takes at least six bytes.
+    const std::uint64_t memory = (std::uint64_t{1} << WindowLog(limit, size, std::uint64_t{1} << 19)) + (std::uint64_t{1} << 24);
     lzma_stream s = LZMA_STREAM_INIT;
     const lzma_ret init = lzma_stream_decoder(&s, memory, LZMA_CONCATENATED);
     if (init == LZMA_MEM_ERROR) support::RaiseRunError(216);
@@ -201,9 +212,11 @@ Ending Unzstd(const char* bytes, std::size_t size, Sink& sink, std::int64_t limi
         ~End() { ZSTD_freeDCtx(c); }
     } end{context};
     // Logs packed with windows larger than the default (long-distance
-    // matching) are read too, up to what the limit can use.
+    // matching) are read too, up to what the data can use. A block unpacks
+    // to at most 128 KiB and takes at least four bytes.
     const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
-    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, std::clamp(WindowLog(limit), bounds.lowerBound, bounds.upperBound));
+    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax,
+                           std::clamp(WindowLog(limit, size, std::uint64_t{1} << 15), bounds.lowerBound, bounds.upperBound));
     ZSTD_inBuffer in{bytes, size, 0};
     while (!sink.Cut()) {
         std::size_t room = 0;

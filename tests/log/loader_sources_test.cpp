@@ -235,23 +235,47 @@ std::string XzWithHugeDictionary(const std::string& text) {
     return packed;
 }
 
-// A header of a few bytes can ask for a window (dictionary) of gigabytes;
-// the decoders allow no more than a text within the limit can use, so such
-// data is refused as damaged instead of ending the program for want of
-// memory. Run in a child whose address space is limited to what it uses
-// plus 256 MiB.
-TEST(Decompress, WindowLargerThanTheLimitIsRefusedNotAllocated) {
+// A zstd stream of text packed as from a pipe (its size unknown, so the
+// frame keeps the window it was given): windowLog 2^log.
+std::string ZstdWithWindow(const std::string& text, int log) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, log);
+    std::string out(ZSTD_compressBound(text.size()) + 1024, '\0');
+    ZSTD_outBuffer to{out.data(), out.size(), 0};
+    ZSTD_inBuffer from{text.data(), text.size(), 0};
+    EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(context, &to, &from, ZSTD_e_continue)));
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    EXPECT_EQ(ZSTD_compressStream2(context, &to, &none, ZSTD_e_end), 0u);
+    ZSTD_freeCCtx(context);
+    out.resize(to.pos);
+    return out;
+}
+
+// A header of a few bytes can ask for a window (dictionary) of gigabytes,
+// which the decoders would take before any text comes out. They allow no
+// more than a text within the limit, and within what the packed bytes can
+// unpack to, can use, so such data is refused as damaged instead of ending
+// the program for want of memory. Run in a child whose address space is
+// limited to what it uses plus 256 MiB.
+TEST(Decompress, WindowLargerThanTheTextCanBeIsRefusedNotAllocated) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #else
+    const std::string line = "+ 07 Jan 12:00:00 XEN  Dialing 1:2/3\r\n";
+    // Frame headers without a content size: windows of 2^30 + 2^27 and 2^31 bytes.
+    const std::string zstd1G("\x28\xB5\x2F\xFD\x00\xA1", 6);
+    const std::string zstd2G("\x28\xB5\x2F\xFD\x00\xA8", 6);
+    const std::string xz1G = XzWithHugeDictionary(line);
     const struct {
         const char* name;
         Compression kind;
-        std::string bytes;
+        const std::string& bytes;
+        std::int64_t limit;
     } cases[] = {
-        // Frame header: no content size, window 2^30 + 2^27 bytes.
-        {"zstd", Compression::Zstd, std::string("\x28\xB5\x2F\xFD\x00\xA1", 6)},
-        {"xz", Compression::Xz, XzWithHugeDictionary("+ 07 Jan 12:00:00 XEN  Dialing 1:2/3\r\n")},
+        {"zstd, 1 MiB limit", Compression::Zstd, zstd1G, 1 << 20},
+        {"zstd, largest text", Compression::Zstd, zstd2G, logmodel::LargestText},
+        {"xz, 1 MiB limit", Compression::Xz, xz1G, 1 << 20},
+        {"xz, largest text", Compression::Xz, xz1G, logmodel::LargestText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,8 +284,8 @@ TEST(Decompress, WindowLargerThanTheLimitIsRefusedNotAllocated) {
         if (child == 0) {
             long used = 0;
             if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-                char line[256];
-                while (std::fgets(line, sizeof line, status) != nullptr) std::sscanf(line, "VmSize: %ld kB", &used);
+                char text[256];
+                while (std::fgets(text, sizeof text, status) != nullptr) std::sscanf(text, "VmSize: %ld kB", &used);
                 std::fclose(status);
             }
             const rlimit limit{static_cast<rlim_t>(used + 256 * 1024) * 1024, static_cast<rlim_t>(used + 256 * 1024) * 1024};
@@ -269,7 +293,7 @@ TEST(Decompress, WindowLargerThanTheLimitIsRefusedNotAllocated) {
             int code = 0;
             try {
                 support::Block block;
-                const logmodel::Unpacked unpacked = logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), 1 << 20, block);
+                const logmodel::Unpacked unpacked = logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), c.limit, block);
                 code = unpacked.Damaged && unpacked.Size == 0 ? 0 : 1;
             } catch (const support::RunError& error) {
                 code = error.code;
@@ -283,14 +307,25 @@ TEST(Decompress, WindowLargerThanTheLimitIsRefusedNotAllocated) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    // Within the limit the same data is read: here the real 2 GiB cap.
-    support::Block block;
-    const std::string packed = XzWithHugeDictionary("+ 07 Jan 12:00:00 XEN  Dialing 1:2/3\r\n");
-    const logmodel::Unpacked unpacked = logmodel::Decompress(Compression::Xz, packed.data(), packed.size(), logmodel::LargestText, block);
-    EXPECT_FALSE(unpacked.Damaged) << unpacked.Reason;
-    EXPECT_EQ(unpacked.Size, 38);
-    support::FreeBlock(block);
 #endif
+}
+
+// Data that can use a large window still gets it: a log packed with a
+// 256 MiB window, long enough to need it.
+TEST(Decompress, LargeWindowIsAllowedForDataThatCanUseIt) {
+    const std::string packed = ZstdWithWindow(SampleLog(), 28);
+    // No single-segment flag, so a window descriptor: exponent 28 - 10, no mantissa.
+    ASSERT_GT(packed.size(), 6u);
+    ASSERT_EQ(packed[4] & 0x20, 0);
+    ASSERT_EQ(static_cast<unsigned char>(packed[5]), (28 - 10) << 3);
+    ASSERT_GE(packed.size(), std::size_t{1} << (28 - 15));  // long enough to unpack to 256 MiB
+    support::Block block;
+    const logmodel::Unpacked unpacked =
+        logmodel::Decompress(Compression::Zstd, packed.data(), packed.size(), logmodel::LargestText, block);
+    EXPECT_FALSE(unpacked.Damaged) << unpacked.Reason;
+    ASSERT_EQ(static_cast<std::size_t>(unpacked.Size), SampleLog().size());
+    EXPECT_EQ(std::string(block.Data, SampleLog().size()), SampleLog());
+    support::FreeBlock(block);
 }
 
 TEST_F(LoaderSources, NamedPipeIsReadToItsEnd) {
