@@ -1,6 +1,7 @@
 #include "log/keywords.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -57,11 +58,13 @@ const std::array<const char*, KeywordCount> Keywords = {
 
 namespace {
 
-// The search looks at each byte of a line once, without branches: the first
-// four bytes at every position (with bit 5 set, which maps the two cases of a
-// letter onto one byte) are hashed into a table of the keywords that can begin
-// with them. Only keywords found there are then looked for exactly, in table
-// order, and the first that qualifies wins.
+// The search first tells which keywords of the slice can occur after the tag
+// at all: with a shuffle of table bytes sixteen positions at a time where the
+// processor has AVX2 (below), else looking at each byte of a line once,
+// without branches: the first four bytes at every position (with bit 5 set,
+// which maps the two cases of a letter onto one byte) are hashed into a table
+// of the keywords that can begin with them. Only keywords found so are then
+// looked for exactly, in table order, and the first that qualifies wins.
 constexpr int MaxKeywordLength = 40;
 constexpr int MinKeywordLength = 4;  // no keyword is shorter ("Aka:", "Bad ")
 constexpr int GramBits = 11;
@@ -195,6 +198,162 @@ inline std::uint64_t KeywordsStartingIn(const std::uint8_t* text, std::int32_t f
     return seen | other;
 }
 
+// The faster filter, where the processor has AVX2: each keyword of a slice
+// belongs to one of sixteen buckets, and for each of its first three bytes
+// (small where a letter) its bucket's bit is set in one table at the byte's
+// low four bits and in another at its high four bits. A position whose three
+// bytes find a bucket's bit in all six tables may start one of that bucket's
+// keywords. Sixteen positions are looked up at once, buckets 0 to 7 in the
+// low half of a register and 8 to 15 in the high half; the buckets that hit
+// anywhere give the candidates. Keywords that begin alike share a bucket,
+// and a keyword common in logs shares one only with keywords that seldom
+// share its lines or come after it in the table, so that its lines rarely
+// make others candidates that are looked for in vain.
+constexpr int FilterBytes = 3;
+constexpr int BucketCount = 16;
+
+struct ShuffleFilter {
+    int First = 0;
+    int Count = 0;
+    // For each byte, the tables at the low and the high four bits: buckets 0
+    // to 7 in the first sixteen bytes, 8 to 15 in the next.
+    alignas(32) std::uint8_t Tables[FilterBytes][2][32] = {};
+    std::uint64_t Members[BucketCount] = {};  // keywords of each bucket
+};
+
+// Buckets of the session body keywords ("Address:" .. "Carrier lost").
+constexpr std::array<std::uint8_t, SliceBody.Count> BodyBuckets = {
+    3,   // Address:
+    3,   // Aka:
+    2,   // Mailer:
+    14,  // Name:
+    6,   // City:
+    13,  // Sysop:
+    1,   // Phone:
+    14,  // Calling external request processor
+    12,  // Flags:
+    11,  // Remote time:
+    1,   // Password protected session
+    15,  // Hydra mailsession
+    11,  // ZedZap mailsession
+    10,  // HSend:
+    10,  // ZSend/32
+    8,   // Sent-H
+    8,   // Sent-Z
+    4,   // HRecv:
+    12,  // ZRecv/32
+    9,   // Rcvd-H
+    9,   // Rcvd-Z
+    4,   // Error during mail session
+    7,   // Incoming session for
+    5,   // Connection for
+    2,   // Mail failed
+    0,   // End of mail session
+    9,   // Password security violation
+    0,   // DirectZap mailsession
+    11,  // Remote proposes password
+    6,   // Carrier lost
+};
+
+// A filter for a slice; without buckets given, each keyword has its own.
+ShuffleFilter BuildFilter(KeywordSlice slice, const std::uint8_t* buckets) {
+    ShuffleFilter f;
+    f.First = slice.First;
+    f.Count = slice.Count;
+    for (int i = 0; i < slice.Count; ++i) {
+        const int k = slice.First + i;
+        const int bucket = buckets != nullptr ? buckets[i] : i;
+        const int half = 16 * (bucket / 8);
+        const auto bit = static_cast<std::uint8_t>(1u << (bucket % 8));
+        for (int j = 0; j < FilterBytes; ++j) {
+            const auto b = static_cast<std::uint8_t>(Tables.Text[k][j] | 0x20);
+            f.Tables[j][0][half + (b & 15)] |= bit;
+            f.Tables[j][1][half + (b >> 4)] |= bit;
+        }
+        f.Members[bucket] |= std::uint64_t{1} << k;
+    }
+    return f;
+}
+
+// The slices searched with more keywords than are looked for directly.
+const std::array<ShuffleFilter, 4> Filters = {
+    BuildFilter(SliceOutcome, nullptr),
+    BuildFilter(SliceStatus, nullptr),
+    BuildFilter(SliceBody, BodyBuckets.data()),
+    BuildFilter(SliceWriter, nullptr),
+};
+
+const bool CanShuffle = [] {
+    __builtin_cpu_init();  // may run before the library's own constructors
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Each lane's bits gathered into one byte.
+inline unsigned GatherLanes(__m128i v) {
+    v = _mm_or_si128(v, _mm_srli_si128(v, 8));
+    v = _mm_or_si128(v, _mm_srli_si128(v, 4));
+    v = _mm_or_si128(v, _mm_srli_si128(v, 2));
+    v = _mm_or_si128(v, _mm_srli_si128(v, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(v)) & 0xFFu;
+}
+
+// The keywords of the filter's slice that may start in [from, end): a
+// superset of those that do. With Tail, the bytes near limit are read with
+// care.
+template <bool Tail>
+__attribute__((target("avx2"))) std::uint64_t ShuffleCandidates(const ShuffleFilter& f, const std::uint8_t* text,
+                                                                std::int32_t from, std::int32_t end,
+                                                                std::int32_t limit) {
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i tables[FilterBytes][2];
+    for (int j = 0; j < FilterBytes; ++j)
+        for (int n = 0; n < 2; ++n) tables[j][n] = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.Tables[j][n]));
+    const std::int64_t last = std::int64_t{end} - MinKeywordLength;  // last position a keyword can start at
+    __m256i seen = _mm256_setzero_si256();
+    for (std::int64_t p = from; p <= last; p += 16) {
+        __m256i bits = _mm256_set1_epi8(-1);
+        for (int j = 0; j < FilterBytes; ++j) {
+            const __m128i sixteen = Tail ? Load16(text + p + j, text + limit)
+                                         : _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + j));
+            const __m256i b = _mm256_or_si256(_mm256_broadcastsi128_si256(sixteen), caseBit);
+            const __m256i low = _mm256_shuffle_epi8(tables[j][0], _mm256_and_si256(b, nibble));
+            const __m256i high = _mm256_shuffle_epi8(tables[j][1], _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble));
+            bits = _mm256_and_si256(bits, _mm256_and_si256(low, high));
+        }
+        // Lanes past the last position are dropped.
+        const std::int64_t left = last - p;
+        const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left < 15 ? left + 1 : 16)), lane);
+        seen = _mm256_or_si256(seen, _mm256_and_si256(bits, _mm256_broadcastsi128_si256(keep)));
+    }
+    // The bucket bits that hit anywhere.
+    unsigned hit = GatherLanes(_mm256_castsi256_si128(seen)) | GatherLanes(_mm256_extracti128_si256(seen, 1)) << 8;
+    std::uint64_t candidates = 0;
+    while (hit != 0) {
+        candidates |= f.Members[__builtin_ctz(hit)];
+        hit &= hit - 1;
+    }
+    return candidates;
+}
+
+// The keywords of [first, first + count) that may start in [from, end): all
+// of a small slice, else those the filter of the slice or the table lets by.
+inline std::uint64_t Candidates(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::int32_t limit,
+                                int first, int count) {
+    const std::uint64_t slice = ((std::uint64_t{1} << count) - 1) << first;
+    if (count <= DirectSearchCount) return slice;
+    if (CanShuffle)
+        for (const ShuffleFilter& f : Filters)
+            if (f.First == first && f.Count == count) {
+                // Whole blocks may be read for every position unless the
+                // range ends near the end of what may be read.
+                if (std::int64_t{limit} - end >= 16) return ShuffleCandidates<false>(f, text, from, end, limit);
+                return ShuffleCandidates<true>(f, text, from, end, limit);
+            }
+    return slice & KeywordsStartingIn(text, from, end, limit);
+}
+
 // Start of the first occurrence of keyword k in [from, end), or -1. Places
 // where its first two bytes stand are found sixteen at a time (every keyword
 // has at least four).
@@ -246,10 +405,9 @@ KeywordHit FindKeywordInText(const char* textChars, std::int32_t from, std::int3
         tagPos = FindTag(text, from, end, limit);
         if (tagPos < 0) return none;
     }
-    // A few keywords are looked for directly; for more, the table first
+    // A few keywords are looked for directly; for more, a filter first
     // tells which of them can occur after the tag at all.
-    std::uint64_t candidates = ((std::uint64_t{1} << count) - 1) << first;
-    if (count > DirectSearchCount) candidates &= KeywordsStartingIn(text, tagPos + 1, end, limit);
+    std::uint64_t candidates = Candidates(text, tagPos + 1, end, limit, first, count);
     while (candidates != 0) {
         const int k = __builtin_ctzll(candidates);
         candidates &= candidates - 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -227,6 +228,66 @@ TEST(Keywords, KeywordsAfterEveryKindOfHead) {
                 const KeywordHit got = Find(text, slice, true);
                 ASSERT_EQ(got.Number, want.Number) << text << " slice " << slice.First;
                 ASSERT_EQ(got.Column, want.Column) << text << " slice " << slice.First;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines packed with keywords, their beginnings in either case, bytes with bit
+// 7 set, NUL and other control bytes, at every offset from the line start,
+// searched where the text ends just after the line or a few bytes later:
+// every slice agrees with the rule, and nothing past the text is read (the
+// text lies in a block of its exact size).
+TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
+    std::mt19937 random(777);
+    std::vector<std::string> parts;
+    for (const char* keyword : logmodel::Keywords) {
+        const std::string k(keyword);
+        parts.push_back(k);
+        for (std::size_t n = 1; n < k.size() && n <= 4; ++n) parts.push_back(k.substr(0, n));
+        std::string flipped = k;
+        for (char& c : flipped)
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+        parts.push_back(flipped);
+    }
+    for (const char* other : {"XEN  ", "xEn  ", "XEN ", "\xC1", "\xE9", "\xFF", "\xA0", "\x01", "\x1A", "\r", "\n", " ", "@", "`", "{", "[", "0"})
+        parts.push_back(other);
+    parts.push_back(std::string(1, '\0'));
+    parts.push_back(std::string("Sy\0op:", 6));
+    const std::vector<KeywordSlice> slices = {logmodel::SliceCall,     logmodel::SliceOutcome,  logmodel::SliceDropped,
+                                              logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceStatus,
+                                              logmodel::SliceBody,     logmodel::SliceWriter,   KeywordSlice{0, 46},
+                                              KeywordSlice{13, 29}};
+    for (int round = 0; round < 6000; ++round) {
+        std::string line(random() % 40, 'x');
+        for (char& c : line) c = static_cast<char>("x-:/ \xE9" "Aa"[random() % 8]);
+        const int n = 1 + static_cast<int>(random() % 10);
+        for (int i = 0; i < n; ++i) line += parts[random() % parts.size()];
+        line += "\r\n";
+        const std::string after = std::string("Carrier lost  Sysop: ").substr(0, random() % 22);
+        const std::size_t size = line.size() + after.size();
+        const std::unique_ptr<char[]> block(new char[size]);
+        std::memcpy(block.get(), line.data(), line.size());
+        std::memcpy(block.get() + line.size(), after.data(), after.size());
+        // The line ends at its first CR LF (the parts may make one early).
+        const auto end = static_cast<std::int32_t>(line.find("\r\n") + 1);
+        const auto limit = static_cast<std::int32_t>(size);
+        const std::string text(block.get(), size);
+        for (const KeywordSlice& slice : slices) {
+            for (const bool tag : {true, false}) {
+                const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
+                const KeywordHit inText =
+                    logmodel::FindKeywordInText(block.get(), 0, end, limit, slice.First, slice.Count, tag);
+                const KeywordHit inRange = logmodel::FindKeywordInRange(block.get(), 0, end, slice.First, slice.Count, tag);
+                const KeywordHit found = FindKeyword(block.get(), 0, limit, slice.First, slice.Count, tag);
+                for (const KeywordHit& got : {inText, inRange, found}) {
+                    ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " tag " << tag;
+                    ASSERT_EQ(got.Column, want.Column) << round << " slice " << slice.First << " tag " << tag;
+                }
             }
         }
     }
