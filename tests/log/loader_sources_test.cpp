@@ -6,15 +6,14 @@
 #include <lzma.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <gtest/gtest.h>
 
+#include "../common/limited_child.h"
 #include "../common/scratch_dir.h"
 
 #include <cstdio>
@@ -279,33 +278,18 @@ TEST(Decompress, WindowLargerThanTheTextCanBeIsRefusedNotAllocated) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            long used = 0;
-            if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-                char text[256];
-                while (std::fgets(text, sizeof text, status) != nullptr) std::sscanf(text, "VmSize: %ld kB", &used);
-                std::fclose(status);
-            }
-            const rlimit limit{static_cast<rlim_t>(used + 256 * 1024) * 1024, static_cast<rlim_t>(used + 256 * 1024) * 1024};
-            ::setrlimit(RLIMIT_AS, &limit);
-            int code = 0;
+        const int code = RunInLimitedChild(256, [&] {
             try {
                 support::Block block;
                 const logmodel::Unpacked unpacked = logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), c.limit, block);
-                code = unpacked.Damaged && unpacked.Size == 0 ? 0 : 1;
+                return unpacked.Damaged && unpacked.Size == 0 ? 0 : 1;
             } catch (const support::RunError& error) {
-                code = error.code;
+                return error.code;
             } catch (...) {
-                code = 2;
+                return 2;
             }
-            ::_exit(code);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        });
+        EXPECT_EQ(code, 0);
     }
 #endif
 }

@@ -2,11 +2,7 @@
 // gives: the whole report output of a run and the run-wide state after it,
 // on generated, random and hostile logs, with chunks of every size.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <new>
 
 #include <random>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "../../bench/loggen.h"
+#include "../common/limited_child.h"
 #include "log/assembly.h"
 #include "log/records.h"
 #include "log/report.h"
@@ -196,18 +193,7 @@ TEST(ParallelAssembly, MemoryRunningOutEndsWithARunTimeError) {
     support::Today.Year = 1997;
     support::Today.Month = 1;
     const std::string text = loggen::GenerateLog(64u << 20, 11);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        long used = 0;
-        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, status) != nullptr) std::sscanf(line, "VmSize: %ld kB", &used);
-            std::fclose(status);
-        }
-        const rlimit limit{static_cast<rlim_t>(used + 24 * 1024) * 1024, static_cast<rlim_t>(used + 24 * 1024) * 1024};
-        ::setrlimit(RLIMIT_AS, &limit);
-        int code = 0;
+    const int code = RunInLimitedChild(24, [&] {
         try {
             std::vector<logmodel::LogFileRec> entries(3);
             logmodel::ParallelAssembly assembly(8, 1 << 16);
@@ -219,18 +205,15 @@ TEST(ParallelAssembly, MemoryRunningOutEndsWithARunTimeError) {
             }
             assembly.Finish();
         } catch (const support::RunError& error) {
-            code = error.code;
+            return error.code;
         } catch (const std::bad_alloc&) {
-            code = 203;
+            return 203;
         } catch (...) {
-            code = 1;
+            return 1;
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_TRUE(WEXITSTATUS(status) == 216 || WEXITSTATUS(status) == 203) << WEXITSTATUS(status);
+        return 0;
+    });
+    EXPECT_TRUE(code == 216 || code == 203) << code;
 #endif
 }
 
