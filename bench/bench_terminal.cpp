@@ -21,9 +21,9 @@ std::vector<std::uint8_t> BusyScreen() {
     return cells;
 }
 
-void BM_PaintFullScreen(benchmark::State& state) {
+// Full repaints of the busy screen by painter, with the bytes one sends.
+void PaintFullScreens(benchmark::State& state, platform::ScreenPainter& painter) {
     std::vector<std::uint8_t> cells = BusyScreen();
-    platform::ScreenPainter painter;
     std::size_t bytes = 0;
     for (auto _ : state) {
         painter.Invalidate();
@@ -32,6 +32,11 @@ void BM_PaintFullScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
     state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_PaintFullScreen(benchmark::State& state) {
+    platform::ScreenPainter painter;
+    PaintFullScreens(state, painter);
 }
 BENCHMARK(BM_PaintFullScreen);
 
@@ -44,16 +49,8 @@ void BM_PaintFullScreenDescription(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<std::uint8_t> cells = BusyScreen();
     platform::ScreenPainter painter(platform::PaintOptionsFor(info, true));
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        painter.Invalidate();
-        std::string out = painter.Paint(cells.data(), 80, 25);
-        bytes = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["output_bytes"] = static_cast<double>(bytes);
+    PaintFullScreens(state, painter);
 }
 BENCHMARK(BM_PaintFullScreenDescription);
 
