@@ -319,6 +319,12 @@ std::int32_t LoadFile(const support::ShortString& path, support::Block& block, L
         Fail(result, EISDIR);
         return -1;
     }
+    // A terminal would be read until the user ends it, the keys meant for
+    // the program taken as log bytes (a forgotten "<" before a file name).
+    if (S_ISCHR(info.st_mode) && ::isatty(fd) != 0) {
+        Refuse(result, "is a terminal");
+        return -1;
+    }
     BlockHolder raw;
     std::int64_t size = 0;
     if (S_ISREG(info.st_mode)) {

@@ -127,6 +127,15 @@ TEST_F(LoaderProgram, WhatWentWrongIsSaidAfterTheScreenIsRestored) {
                                     "quillog: cannot read " + PathOf("") + ": Is a directory\n");
 }
 
+TEST_F(LoaderProgram, ATerminalGivenAsALogIsNotRead) {
+    // Standard input is the terminal here: "/dev/stdin" with the "<" forgotten.
+    std::string output;
+    const std::string screen = MainScreen({Examples + "NODE.LOG", "/dev/tty", "/dev/stdin"}, &output);
+    EXPECT_NE(screen.find(" NODE.LOG "), std::string::npos) << screen;
+    EXPECT_EQ(AfterRestore(output), "quillog: cannot read /dev/tty: is a terminal\n"
+                                    "quillog: cannot read /dev/stdin: is a terminal\n");
+}
+
 TEST_F(LoaderProgram, DamagedGzipLoadsItsGoodPartAndSaysSo) {
     Write("big.log", loggen::GenerateLog(400000, 5));
     Shell("gzip -c '" + PathOf("big.log") + "' > '" + PathOf("big.log.gz") + "'");
