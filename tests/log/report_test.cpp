@@ -19,6 +19,7 @@
 
 #include "../../bench/loggen.h"
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "log_fixtures.h"
 #include "support/version.h"
 
