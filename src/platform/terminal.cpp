@@ -40,6 +40,7 @@ constexpr int OutputFd = STDOUT_FILENO;
 
 volatile sig_atomic_t gBreakSignal = 0;
 volatile sig_atomic_t gHangup = 0;
+volatile sig_atomic_t gEndRequest = 0;  // SIGTERM while stopped or in the background
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gResumed = 0;     // the terminal was taken again: draw everything
 volatile sig_atomic_t gOpen = 0;        // a backend is open and wants the terminal
@@ -163,6 +164,18 @@ SignalAnswer OnBreakSignal(int, siginfo_t*, void*) {
     return SignalAnswer::Handled;
 }
 
+// SIGTERM opens the break prompt only where the user can answer it: while
+// stopped (bash's kill %1 sends SIGTERM, then SIGCONT) or in the background
+// it ends the program at once, as a confirmed break would.
+SignalAnswer OnTerminateSignal(int, siginfo_t*, void*) {
+    const int saved = errno;
+    if (gActive && InForeground()) gBreakSignal = 1;
+    else gEndRequest = 1;
+    Wake();
+    errno = saved;
+    return SignalAnswer::Handled;
+}
+
 SignalAnswer OnHangup(int, siginfo_t*, void*) {
     gHangup = 1;
     Wake();
@@ -230,7 +243,7 @@ void Install(int sig, support::SignalHandler handler, int held = 0) {
 
 void InstallHandlers() {
     Install(SIGINT, OnBreakSignal);
-    Install(SIGTERM, OnBreakSignal);
+    Install(SIGTERM, OnTerminateSignal);
     Install(SIGHUP, OnHangup);
     Install(SIGWINCH, OnResize);
     // A stop that the shell cannot use (SIGTSTP ignored from the start) stays ignored.
@@ -416,13 +429,17 @@ TerminalBackend::TerminalBackend(const Setup& setup)
 
     gBreakSignal = 0;
     gHangup = 0;
+    gEndRequest = 0;
     gResized = 0;
     gResumed = 0;
     InstallHandlers();
     gOpen = 1;
     open_ = true;
-    // Taken with the signals held, so that none finds it half taken.
+    // Taken with the signals held, so that none finds it half taken; only
+    // in the foreground (started with &, it is taken where keys are waited
+    // for, once the program is brought to the foreground).
     WithSignalsHeld([] {
+        if (!InForeground()) return;
         const struct termios raw = RawFrom(gSavedTermios);
         gActive = 1;
         ::tcsetattr(InputFd, TCSANOW, &raw);
@@ -577,6 +594,10 @@ void TerminalBackend::Flush() {
 // ---- keyboard ------------------------------------------------------------
 
 void TerminalBackend::CheckHangup() {
+    if (gEndRequest && open_ && !hangupReported_) {
+        hangupReported_ = true;
+        throw support::ProgramHalt{0};
+    }
     if (!gHangup || !open_) return;
     if (!hangupReported_) {
         hangupReported_ = true;
@@ -645,11 +666,27 @@ bool TerminalBackend::WaitForInput(int timeoutMilliseconds, int extraFd) {
     return extraFd >= 0 && (fds[extra].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+void TerminalBackend::ClaimTerminal() {
+    if (!open_ || gActive || gHangup || gEndRequest) return;
+    if (InForeground()) {
+        WithSignalsHeld([] { TakeTerminal(); });
+        return;
+    }
+    // In the background: stop until fg continues the program (OnContinue
+    // then takes the terminal). tcdrain changes nothing, but from the
+    // background the kernel answers it with SIGTTOU to the process group, as
+    // for any change of the terminal, deciding atomically whether the
+    // program is in the foreground. Where SIGTTOU is ignored it returns, and
+    // the wait looks at the foreground again now and then.
+    ::tcdrain(InputFd);
+}
+
 bool TerminalBackend::KbdWait(int timeoutMs, int extraFd) {
     const long long start = NowMs();
     for (;;) {
         CheckHangup();
         if (hangupReported_) std::exit(0);
+        ClaimTerminal();
         Flush();
         ReadInput(0);
         ResolveEscapeWait();
@@ -685,6 +722,7 @@ KeyData TerminalBackend::KbdCharIn() {
     for (;;) {
         CheckHangup();
         if (hangupReported_) std::exit(0);
+        ClaimTerminal();
         Flush();
         DropUnseenKeys();
         if (decoder_.HasKey()) return decoder_.TakeKey();
