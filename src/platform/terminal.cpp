@@ -383,17 +383,19 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     utf8_ = setup.utf8;
     cursorShapes_ = info.cursorStyles;
     titles_ = info.titles || setup.xtermLike;
-    bell_ = Or(info.bellSequence, "\a");
-    showCursor_ = Or(info.cursorNormal, "\x1b[?25h");
-    hideCursor_ = Or(info.cursorInvisible, "\x1b[?25l");
-    blockCursor_ = Or(info.cursorBlock, "\x1b[2 q");
-    underlineCursor_ = Or(info.cursorUnderline, "\x1b[4 q");
+    // Only what the description has: without civis the cursor stays, without
+    // smcup the screen is cleared on leaving, and so on.
+    bell_ = info.bellSequence;
+    showCursor_ = info.cursorNormal;
+    hideCursor_ = info.cursorInvisible;
+    blockCursor_ = info.cursorBlock;
+    underlineCursor_ = info.cursorUnderline;
 
     const bool modifiedKeys = setup.xtermLike;
-    const std::string enterAlt = Or(info.enterAltScreen, "\x1b[?1049h");
-    const std::string leaveAlt = Or(info.leaveAltScreen, "\x1b[?1049l");
-    const std::string resetAttributes = Or(info.exitAttributes, "\x1b[0m");
-    const std::string clear = Or(info.clearScreen, "\x1b[H\x1b[2J");
+    const std::string& enterAlt = info.enterAltScreen;
+    const std::string& leaveAlt = info.leaveAltScreen;
+    const std::string& resetAttributes = info.exitAttributes;
+    const std::string& clear = info.clearScreen;
     const bool lineDrawing = !utf8_ && !info.lineDrawingStart.empty() && !info.lineDrawingEnd.empty();
 
     // What taking the terminal sends, and what undoes it, in reverse order,
@@ -402,7 +404,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     if (titles_) take += "\x1b[22;0t";  // the user's title, kept on the terminal's stack
     take += enterAlt;
     if (lineDrawing) take += info.lineDrawingEnable;
-    take += Or(info.autoMarginsOff, "\x1b[?7l");
+    take += info.autoMarginsOff;
     take += hideCursor_;
     // xterm's modifyOtherKeys, and kitty's key flags pushed on its own stack.
     if (modifiedKeys) take += "\x1b[>4;1m\x1b[>1u";
@@ -412,7 +414,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     std::string head = resetAttributes;
     if (lineDrawing) head += info.lineDrawingEnd;
     std::string tail = showCursor_;
-    tail += Or(info.autoMarginsOn, "\x1b[?7h");
+    tail += info.autoMarginsOn;
     // kitty's flags popped; modifyOtherKeys back to the terminal's own setting.
     if (modifiedKeys) tail += "\x1b[<u\x1b[>4m";
     // Cleared first, so a terminal without an alternate screen is left blank

@@ -12,21 +12,23 @@
 namespace platform {
 namespace {
 
-// Where the library's writer puts its output while the strings are made.
-std::string* gTarget = nullptr;
-
-int AppendOutput(int c) {
-    if (gTarget != nullptr) *gTarget += static_cast<char>(c);
-    return c;
-}
-
-// A string as the library's writer sends it (padding dealt with).
-std::string Written(const char* value) {
-    if (value == nullptr) return {};
+// A capability without its padding ($<5>, $<2*/>): the delays old
+// terminals needed. The library's writer would send them as NUL bytes.
+std::string WithoutPadding(const char* value) {
     std::string out;
-    gTarget = &out;
-    tputs(value, 1, AppendOutput);
-    gTarget = nullptr;
+    for (const char* p = value; *p != '\0';) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* q = p + 2;
+            bool digits = false;
+            for (; (*q >= '0' && *q <= '9') || *q == '.'; ++q) digits = digits || *q != '.';
+            while (*q == '*' || *q == '/') ++q;
+            if (digits && *q == '>') {
+                p = q + 1;
+                continue;
+            }
+        }
+        out += *p++;
+    }
     return out;
 }
 
@@ -41,14 +43,18 @@ std::string RawString(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string StringCap(const char* name) { return Written(RawCap(name)); }
+std::string StringCap(const char* name) {
+    const char* value = RawCap(name);
+    return value == nullptr ? std::string() : WithoutPadding(value);
+}
 
-// A capability with one or two numeric parameters, expanded and written.
+// A capability with one or two numeric parameters, expanded.
 std::string ParamCap(const char* name, int p1, int p2 = 0) {
     const char* value = RawCap(name);
     if (value == nullptr) return {};
-    char* expanded = tiparm(value, p1, p2);
-    return expanded == nullptr ? std::string() : Written(expanded);
+    const std::string plain = WithoutPadding(value);
+    char* expanded = tiparm(plain.c_str(), p1, p2);
+    return expanded == nullptr ? std::string() : std::string(expanded);
 }
 
 bool FlagCap(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
@@ -58,31 +64,32 @@ void AddKey(TerminalInfo& info, const char* name, std::uint8_t scan) {
     if (bytes.size() >= 2 && bytes[0] == '\x1b') info.keys.push_back({bytes, KeyData{0, scan}});
 }
 
-// The same choice of colours as AttributeSgr, in the description's terms.
+// Every PC attribute in the description's terms, as LookOf maps it.
 void MakeAttributes(TerminalInfo& info) {
     const std::string reset = StringCap("sgr0");
     if (reset.empty()) return;
     const bool colour = info.colours >= 8 && RawCap("setaf") != nullptr && RawCap("setab") != nullptr;
     const std::string bold = StringCap("bold");
+    const std::string dim = StringCap("dim");
+    const std::string underline = StringCap("smul");
     const std::string reverse = StringCap("rev");
+    const MonoAttributes has{!bold.empty(), !dim.empty(), !underline.empty(), !reverse.empty()};
+    std::string setaf[16];
+    std::string setab[16];
+    for (int c = 0; c < 16 && colour; ++c) {
+        setaf[c] = ParamCap("setaf", c);
+        setab[c] = ParamCap("setab", c);
+    }
     info.attributes.resize(256);
     for (int attr = 0; attr < 256; ++attr) {
-        const int fg = attr & 0x0F;
-        const int bg = attr >> 4;
-        const int ansiFg = PcToAnsi(fg);
-        const int ansiBg = PcToAnsi(bg);
+        const AttributeLook look = LookOf(static_cast<std::uint8_t>(attr), colour ? info.colours : 0, has);
         std::string out = reset;
-        if (colour && info.colours >= 16) {
-            out += ParamCap("setaf", ansiFg);
-            out += ParamCap("setab", ansiBg);
-        } else if (colour) {
-            if (fg & 8) out += bold;
-            out += ParamCap("setaf", ansiFg & 7);
-            out += ParamCap("setab", ansiBg & 7);
-        } else {
-            if (fg & 8) out += bold;
-            if ((bg & 7) != 0) out += reverse;
-        }
+        if (look.bold) out += bold;
+        if (look.dim) out += dim;
+        if (look.underline) out += underline;
+        if (look.reverse) out += reverse;
+        if (look.fg >= 0) out += setaf[look.fg];
+        if (look.bg >= 0) out += setab[look.bg];
         info.attributes[static_cast<std::size_t>(attr)] = out;
     }
 }
@@ -109,8 +116,10 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     TERMINAL* previous = cur_term;
     const std::string shown = PrintableTermName(term);
     if (setupterm(term.c_str(), 1, &status) != OK) {
-        error = status == 0 ? "unknown terminal type '" + shown + "' (TERM)"
-                            : "cannot read the description of terminal type '" + shown + "'";
+        // A hardcopy description (status 1) is readable but has no cursor to place.
+        if (status == 1) error = "terminal type '" + shown + "' cannot place the cursor (TERM)";
+        else if (status == 0) error = "unknown terminal type '" + shown + "' (TERM)";
+        else error = "cannot read the description of terminal type '" + shown + "'";
         set_curterm(previous);
         return false;
     }
@@ -143,6 +152,7 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     }
     info.cursorStyleReset = StringCap("Se");
     info.titles = RawCap("tsl") != nullptr || FlagCap("XT");
+    info.wrapsAtLastColumn = FlagCap("am") && !FlagCap("xenl");
 
     info.cursorMoves.clear();
     info.cursorMoves.reserve(static_cast<std::size_t>(ScreenRows) * ScreenColumns);
