@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "log/report.h"
+#include "report_command.h"
 #include "support/run_error.h"
 
 namespace {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     try {
-        const int code = logmodel::RunReport(args, WriteOut, [](std::string_view text) {
+        const int code = reporttool::RunReport(args, WriteOut, [](std::string_view text) {
             std::fwrite(text.data(), 1, text.size(), stderr);
         });
         Flush();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +42,5 @@ void AppendFileRecord(std::string& out, int index, std::string_view path, const 
                       const FileFacts& facts);
 void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const SessionRec& session);
 void AppendDialRecord(std::string& out, int file, const DialAttempt& dial);
-
-// The quillog-report command without its program name:
-// [--today YYYY-MM] [--] ARG..., --help or --version.
-// Output goes through write, error lines through error; returns the exit code
-// (0 all named files read whole, 1 a file not read or not whole, 2 usage).
-int RunReport(const std::vector<std::string_view>& args, const std::function<void(std::string_view)>& write,
-              const std::function<void(std::string_view)>& error);
 
 }  // namespace logmodel

@@ -69,28 +69,38 @@ struct Shot {
     std::string text;
 };
 
+// How a step's key shows: by a text that appears, by a text that goes, by
+// any change, or not at all (the screen is then only let settle).
+enum class Shows { Text, Gone, Change, Nothing };
+
 std::vector<Shot> Walk(e2e::Terminal& t) {
     std::vector<Shot> shots;
-    const auto press = [&](const char* keys, const char* name, bool keep = true) {
+    const auto press = [&](const char* keys, Shows shows, const char* text, const char* name) {
+        const std::string previous = t.ScreenText();
         t.Send(keys);
+        bool shown = true;
+        if (shows == Shows::Text) shown = t.WaitForText(text);
+        if (shows == Shows::Gone) shown = t.WaitUntil([&] { return !t.ScreenContains(text); });
+        if (shows == Shows::Change) shown = t.WaitUntil([&] { return t.ScreenText() != previous; });
+        EXPECT_TRUE(shown) << testing::PrintToString(std::string(keys)) << " " << text << "\n" << t.ScreenText();
         EXPECT_TRUE(t.Settle(60));
-        if (keep) shots.push_back({name, Cells(t), t.ScreenText()});
+        if (name != nullptr) shots.push_back({name, Cells(t), t.ScreenText()});
     };
-    press(key::Home, "list, first session");
-    press(key::End, "list, last session");
-    press(key::Home, "", false);
-    press(key::F3, "received files");
-    press(key::Esc, "", false);
-    press(key::F4, "sent files");
-    press(key::Esc, "", false);
-    press(key::F5, "AKAs");
-    press(key::Esc, "", false);
-    press(key::Enter, "viewer on the session");
-    press(key::PgDn, "viewer a page on");
-    press(key::End, "viewer at the end");
-    press(key::Home, "viewer at the top");
-    press(key::Esc, "", false);
-    press(key::Home, "list again");
+    press(key::Home, Shows::Nothing, "", "list, first session");
+    press(key::End, Shows::Change, "", "list, last session");
+    press(key::Home, Shows::Change, "", nullptr);
+    press(key::F3, Shows::Text, " Receive ", "received files");
+    press(key::Esc, Shows::Gone, " Receive ", nullptr);
+    press(key::F4, Shows::Text, " Sent ", "sent files");
+    press(key::Esc, Shows::Gone, " Sent ", nullptr);
+    press(key::F5, Shows::Text, " Akalist ", "AKAs");
+    press(key::Esc, Shows::Gone, " Akalist ", nullptr);
+    press(key::Enter, Shows::Text, "Search in section", "viewer on the session");
+    press(key::PgDn, Shows::Change, "", "viewer a page on");
+    press(key::End, Shows::Change, "", "viewer at the end");
+    press(key::Home, Shows::Change, "", "viewer at the top");
+    press(key::Esc, Shows::Gone, "Search in section", nullptr);
+    press(key::Home, Shows::Nothing, "", "list again");
     return shots;
 }
 

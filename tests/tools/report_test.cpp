@@ -1,3 +1,4 @@
+#include "report_command.h"
 #include "log/report.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@
 
 #include "../../bench/loggen.h"
 #include "log/assembly.h"
-#include "log_fixtures.h"
+#include "log/logfile.h"
+#include "../log/log_fixtures.h"
 #include "support/version.h"
 
 namespace {
@@ -36,7 +38,7 @@ struct ReportRun {
 ReportRun Report(const std::vector<std::string_view>& args) {
     logmodel::ResetRunWide();
     ReportRun run{0, "", ""};
-    run.code = logmodel::RunReport(
+    run.code = reporttool::RunReport(
         args, [&](std::string_view t) { run.out += t; }, [&](std::string_view t) { run.err += t; });
     return run;
 }
