@@ -626,6 +626,7 @@ void TerminalBackend::ReadInput(int timeoutMilliseconds) {
     char buffer[1024];
     ssize_t n = ::read(InputFd, buffer, sizeof buffer);
     if (n > 0) {
+        if (NowMs() - lastInputMs_ > KeyDecoder::LateTailMilliseconds) decoder_.ForgetLateTail();
         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         breaks_ += decoder_.TakeBreaks();
         lastInputMs_ = NowMs();
