@@ -56,6 +56,7 @@ public:
     void DosSleep(std::uint32_t milliseconds) override;
     void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) override;
     void SetTitle(std::string_view title) override;
+    bool SetClipboard(std::string_view text) override;
     void Flush() override;
     bool TakeBreakRequest() override;
 
@@ -99,6 +100,10 @@ public:
     const std::vector<HeadlessTone>& tones() const { return tones_; }
     const std::vector<std::uint32_t>& sleeps() const { return sleeps_; }
     const std::string& title() const { return title_; }
+    // Every text handed to the clipboard, in order; a terminal without a
+    // clipboard is played with SetClipboardSupported(false).
+    const std::vector<std::string>& clipboard() const { return clipboard_; }
+    void SetClipboardSupported(bool supported) { clipboardSupported_ = supported; }
     int flushes() const { return flushes_; }
     int keyboardFlushes() const { return keyboardFlushes_; }
     void ClearRecords();
@@ -122,6 +127,8 @@ private:
     std::vector<HeadlessTone> tones_;
     std::vector<std::uint32_t> sleeps_;
     std::string title_;
+    std::vector<std::string> clipboard_;
+    bool clipboardSupported_ = true;
     int flushes_ = 0;
     int keyboardFlushes_ = 0;
     bool breakPending_ = false;

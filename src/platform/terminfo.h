@@ -34,6 +34,7 @@ struct TerminalInfo {
     std::string cursorUnderline;   // Ss with 4
     std::string cursorStyleReset;  // Se
     bool titles = false;           // tsl or XT
+    std::string clipboardSet;      // Ms, unexpanded (clipboard.h fills it in)
     // cup for every cell of the 80 x 25 screen, row by row; empty when the
     // description has no cup.
     std::vector<std::string> cursorMoves;
