@@ -258,6 +258,7 @@ Result ActOnKey(tui::KeyCode key) {
     case tui::KeyF2:
         Browser.ShowApps = !Browser.ShowApps;
         ShownEntries().Select(ShownFile(), Browser.ShowApps, ShownEntries().FilterText());
+        if (ShownEntries().Filtered()) WriteListTitle(ShownFile().FileName);
         SetShowWord();
         tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         LimitPosition();
