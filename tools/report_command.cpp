@@ -6,6 +6,7 @@
 #include "log/assembly.h"
 #include "log/cmdline.h"
 #include "log/loader.h"
+#include "log/logfile.h"
 #include "log/report.h"
 #include "support/datetime.h"
 #include "support/version.h"

@@ -1,18 +1,22 @@
 // The platform on a real terminal: the 80 x 25 cell buffer shown through
 // the terminal description's own sequences on the alternate screen, keys
 // read raw and decoded, tones as the bell, the break request from Ctrl-C,
-// SIGINT and SIGTERM.
+// SIGINT and SIGTERM (in the foreground).
 //
 // Only one terminal backend can be open at a time. Every way the program
 // ends gives the terminal back as it was: Close or the destructor, exit(),
 // an uncaught exception (terminate), and every signal whose default action
 // ends the process (restored with plain writes, then the signal's default
 // action). Ctrl-Z and SIGTSTP give the terminal back the same way and stop
-// the process; SIGCONT takes the terminal again and repaints. SIGHUP, or the
-// end of input (the terminal is gone), makes the next KbdPeek, KbdCharIn or
-// TakeBreakRequest throw support::ProgramHalt with exit code 0, once; output
-// is dropped from then on, and a key wanted after that ends the process at
-// once, as no key can come any more.
+// the process. The terminal is taken (again) only while the program is in
+// the foreground: on SIGCONT, and wherever keys are waited for, so that fg
+// brings it back after bg too; in the background the key wait stops the
+// program with SIGTTIN until fg. SIGHUP, the end of input (the terminal is
+// gone), or SIGTERM while stopped or in the background makes the next
+// KbdPeek, KbdCharIn, KbdWait or TakeBreakRequest throw support::ProgramHalt
+// with exit code 0, once; after a hangup output is dropped from then on, and
+// a key wanted after that ends the process at once, as no key can come any
+// more.
 #pragma once
 
 #include <memory>
@@ -54,6 +58,7 @@ public:
     bool KbdPeek() override;
     KeyData KbdCharIn() override;
     void KbdFlushBuffer() override;
+    bool KbdWait(int timeoutMs, int extraFd) override;
     void DosSleep(std::uint32_t milliseconds) override;
     void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) override;
     void SetTitle(std::string_view title) override;
@@ -66,8 +71,11 @@ private:
     explicit TerminalBackend(const Setup& setup);
 
     void CheckHangup();
+    void ClaimTerminal();
     void ReadInput(int timeoutMilliseconds);
     void ResolveEscapeWait();
+    int EscapeWaitLeft(int wait) const;
+    bool WaitForInput(int timeoutMilliseconds, int extraFd);
     void DropUnseenKeys();
     void Suspend();
     void Write(const std::string& bytes);
@@ -93,6 +101,7 @@ private:
     int shownCursorRow_ = -1;
     int shownCursorColumn_ = -1;
     long long lastInputMs_ = 0;
+    int breaks_ = 0;  // Ctrl-C keys read and not yet taken
     std::string bell_;
     std::string showCursor_;
     std::string hideCursor_;

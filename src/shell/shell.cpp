@@ -5,6 +5,8 @@
 #include <new>
 
 #include "log/assembly.h"
+#include "log/parallel.h"
+#include "log/logfile.h"
 #include "log/cmdline.h"
 #include "log/loader.h"
 #include "log/records.h"

@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "support/datetime.h"
 #include "views/browser.h"
 
