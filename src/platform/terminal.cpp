@@ -739,8 +739,16 @@ KeyData TerminalBackend::KbdCharIn() {
 void TerminalBackend::DropUnseenKeys() {
     // While the notice asks for a larger terminal, the program's screen is
     // not shown: keys typed then would act on something the user cannot see.
-    if (painter_.TooSmall()) {
-        while (decoder_.HasKey()) decoder_.TakeKey();
+    // Only Esc and Ctrl-C count: they end the program at once, as the
+    // notice says (the break prompt cannot be drawn there).
+    if (!painter_.TooSmall()) return;
+    bool end = breaks_ > 0;
+    while (decoder_.HasKey()) {
+        if (decoder_.TakeKey().ch == 0x1B) end = true;
+    }
+    if (end) {
+        breaks_ = 0;
+        throw support::ProgramHalt{0};
     }
 }
 
@@ -766,6 +774,7 @@ bool TerminalBackend::TakeBreakRequest() {
         ResolveEscapeWait();
     }
     CheckHangup();
+    DropUnseenKeys();
     bool requested = breaks_ > 0;
     breaks_ = 0;
     if (gBreakSignal) {

@@ -520,7 +520,7 @@ TEST(TerminalPort, SignalsThatEndTheProcessGiveTheTerminalBackFirst) {
     }
 }
 
-TEST(TerminalPort, KeysAreNotActedOnWhileTheTerminalIsTooSmall) {
+TEST(TerminalPort, OnlyEscAndCtrlCActWhileTheTerminalIsTooSmall) {
     e2e::Terminal t;
     ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"}));
     ASSERT_TRUE(t.WaitForText("Dials"));
@@ -528,10 +528,9 @@ TEST(TerminalPort, KeysAreNotActedOnWhileTheTerminalIsTooSmall) {
     const std::string before = t.ScreenText();
     t.Resize(60, 20);
     ASSERT_TRUE(t.WaitForText("Please enlarge the terminal to 80 x 25")) << t.ScreenText();
-    // Enter would open the viewer, Esc would end the program.
-    t.Send("\x1b[B\r");
-    t.Settle();
-    t.Send("\x1b");
+    EXPECT_EQ(t.RowText(1).rfind("or press Esc to end the program", 0), 0u) << t.ScreenText();
+    // Enter would open the viewer, q and Down do nothing either.
+    t.Send("\x1b[B\rq");
     t.Settle(300);
     EXPECT_TRUE(t.Running());
     t.Resize(80, 25);
@@ -539,17 +538,19 @@ TEST(TerminalPort, KeysAreNotActedOnWhileTheTerminalIsTooSmall) {
     t.Settle();
     EXPECT_EQ(t.ScreenText(), before);
 
-    // The break prompt still comes, and shows once there is room.
-    t.Resize(60, 20);
-    ASSERT_TRUE(t.WaitForText("Please enlarge")) << t.ScreenText();
-    t.Send("\x03");
-    t.Settle();
-    t.Resize(80, 25);
-    ASSERT_TRUE(t.WaitForText("Do you want abbort this session ?")) << t.ScreenText();
-    t.Send("y");
-    ASSERT_TRUE(t.WaitExit());
-    EXPECT_EQ(t.ExitCode(), 0);
-    EXPECT_FALSE(t.AltScreen());
+    // At 80 x 24 (the usual default size) Esc and Ctrl-C end it at once,
+    // with the user's screen back.
+    for (const char* key : {"\x1b", "\x03"}) {
+        SCOPED_TRACE(key[0] == '\x1b' ? "Esc" : "Ctrl-C");
+        e2e::Terminal u(80, 24);
+        ASSERT_TRUE(u.Start(Program, {Examples + "NODE.LOG"}));
+        ASSERT_TRUE(u.WaitForText("or press Esc to end the program")) << u.ScreenText();
+        u.Send(key);
+        ASSERT_TRUE(u.WaitExit());
+        EXPECT_EQ(u.ExitCode(), 0);
+        ExpectGivenBack(u, 0);
+        EXPECT_FALSE(u.ScreenContains("enlarge")) << u.ScreenText();
+    }
 }
 
 }  // namespace
