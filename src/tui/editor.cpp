@@ -141,6 +141,10 @@ support::ShortString EditLine(int x, int y, const support::ShortString& initial,
         case KeyEnter:
             done = true;
             break;
+        case KeyNoGlyph:  // typed, but no character of the code page
+            Beep();
+            acted = false;
+            break;
         default:
             if ((key & 0xFF) < 0x20) break;  // extended and control keys: ignored, field redrawn
             {
