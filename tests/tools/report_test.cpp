@@ -183,15 +183,6 @@ TEST(Report, ExitStatusAndErrorLines) {
     ::rmdir(subdir.c_str());
 }
 
-TEST(Report, NoReadableFileIsSaid) {
-    for (const std::vector<std::string_view>& args : std::vector<std::vector<std::string_view>>{{"dir/"}, {""}}) {
-        const ReportRun run = Report(args);
-        EXPECT_EQ(run.code, 0);  // nothing was named that could fail
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "quillog-report: no log file was read\n");
-    }
-}
-
 TEST(Report, CutAndDamagedFilesSayItInTheirRecord) {
     logmodel::LogFileRec entry;
     std::string out;
@@ -222,6 +213,7 @@ TEST(Report, UsageErrors) {
     const std::vector<std::vector<std::string_view>> bad = {
         {}, {"--today"}, {"--today", "1997-13", "a.log"}, {"--today", "97-01", "a.log"}, {"--today", "1997-01"},
         {"--today", "1969-12", "a.log"}, {"--today", "1997/01", "a.log"},
+        {"dir/"}, {""}, {"--today", "1997-01", "dir/"},  // a log directory and no file in it
     };
     for (const auto& args : bad) {
         const ReportRun run = Report(args);
@@ -230,7 +222,6 @@ TEST(Report, UsageErrors) {
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);  // one line
     }
-    EXPECT_EQ(Report({"dir/"}).code, 0);  // a directory alone loads nothing
 }
 
 TEST(Report, Options) {
