@@ -169,8 +169,8 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
         if (!tooSmall_ || columns != noticeColumns_ || rows != noticeRows_) {
             AppendClear(out);
             pen_ = -1;
-            const std::string lines[2] = {NoticeText, Notice(columns, rows)};
-            for (int row = 0; row < 2 && row < rows; ++row) {
+            const std::string lines[3] = {NoticeText, WayOutText, Notice(columns, rows)};
+            for (int row = 0; row < 3 && row < rows; ++row) {
                 // Keep off the bottom-right cell.
                 int room = row == rows - 1 ? columns - 1 : columns;
                 if (room <= 0) continue;

@@ -101,8 +101,9 @@ public:
     // True when the last Paint showed the notice instead of the cells.
     bool TooSmall() const { return tooSmall_; }
 
-    // The notice: a fixed line and the size the terminal has now.
+    // The notice: two fixed lines and the size the terminal has now.
     static constexpr const char* NoticeText = "Please enlarge the terminal to 80 x 25";
+    static constexpr const char* WayOutText = "or press Esc to end the program";
     static std::string Notice(int columns, int rows);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/render.h"
+#include "platform/scancodes.h"
 
 // Last: the description's header defines macros named like ordinary words.
 #include <curses.h>
@@ -59,9 +60,12 @@ std::string ParamCap(const char* name, int p1, int p2 = 0) {
 
 bool FlagCap(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 
+// A key of the description. Its SS3 and other non-CSI forms win over the
+// decoder's own; CSI forms only name what the decoder does not know (their
+// numbers for F13 and up mean different keys on different terminals).
 void AddKey(TerminalInfo& info, const char* name, std::uint8_t scan) {
     std::string bytes = RawString(name);
-    if (bytes.size() >= 2 && bytes[0] == '\x1b') info.keys.push_back({bytes, KeyData{0, scan}});
+    if (bytes.size() >= 2 && bytes[0] == '\x1b') info.keys.push_back({bytes, KeyData{0, scan}, bytes[1] != '['});
 }
 
 // Every PC attribute in the description's terms, as LookOf maps it.
@@ -161,19 +165,25 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     }
     MakeAttributes(info);
 
+    using namespace scan;
     static constexpr struct {
         const char* name;
         std::uint8_t scan;
     } Keys[] = {
-        {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D}, {"khome", 0x47},
-        {"kend", 0x4F},  {"kpp", 0x49},   {"knp", 0x51},   {"kich1", 0x52}, {"kdch1", 0x53},
-        {"kcbt", 0x0F},  {"kf1", 0x3B},   {"kf2", 0x3C},   {"kf3", 0x3D},   {"kf4", 0x3E},
-        {"kf5", 0x3F},   {"kf6", 0x40},   {"kf7", 0x41},   {"kf8", 0x42},   {"kf9", 0x43},
-        {"kf10", 0x44},  {"kf11", 0x85},  {"kf12", 0x86},  {"kf13", 0x54},  {"kf14", 0x55},
-        {"kf15", 0x56},  {"kf16", 0x57},  {"kf17", 0x58},  {"kf18", 0x59},  {"kf19", 0x5A},
-        {"kf20", 0x5B},  {"kf21", 0x5C},  {"kf22", 0x5D},
+        {"kcuu1", Of(Up).plain},    {"kcud1", Of(Down).plain}, {"kcub1", Of(Left).plain}, {"kcuf1", Of(Right).plain},
+        {"khome", Of(Home).plain},  {"kend", Of(End).plain},   {"kpp", Of(PgUp).plain},   {"knp", Of(PgDn).plain},
+        {"kich1", Of(Ins).plain},   {"kdch1", Of(Del).plain},  {"kcbt", Tab},             {"kf1", Of(F1).plain},
+        {"kf2", Of(F2).plain},      {"kf3", Of(F3).plain},     {"kf4", Of(F4).plain},     {"kf5", Of(F5).plain},
+        {"kf6", Of(F6).plain},      {"kf7", Of(F7).plain},     {"kf8", Of(F8).plain},     {"kf9", Of(F9).plain},
+        {"kf10", Of(F10).plain},    {"kf11", Of(F11).plain},   {"kf12", Of(F12).plain},   {"kf13", Of(F1).shift},
+        {"kf14", Of(F2).shift},     {"kf15", Of(F3).shift},    {"kf16", Of(F4).shift},    {"kf17", Of(F5).shift},
+        {"kf18", Of(F6).shift},     {"kf19", Of(F7).shift},    {"kf20", Of(F8).shift},    {"kf21", Of(F9).shift},
+        {"kf22", Of(F10).shift},
     };
     for (const auto& k : Keys) AddKey(info, k.name, k.scan);
+    // The Linux console sends Shift-F6 as CSI 29~ with the kernel's own
+    // keymap and as CSI 32~ (F18) with the usual loadable ones.
+    if (term.rfind("linux", 0) == 0) info.keys.push_back({"\x1b[32~", KeyData{0, Of(F6).shift}, true});
 
     set_curterm(previous);
     del_curterm(loaded);

@@ -38,6 +38,25 @@ TEST(TerminalTypes, NoNulAndAVisibleBar) {
     }
 }
 
+// Over ssh a sequence may come in pieces: a Down arrow split 150 ms apart is
+// still Down, not Esc (which would end the program) and two letters.
+TEST(TerminalTypes, SplitSequenceOverSsh) {
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"}, {"SSH_CONNECTION=192.0.2.1 50000 192.0.2.2 22"}));
+    ASSERT_TRUE(t.WaitForText("Dials"));
+    t.Settle();
+    const auto bar = Look(t.Cell(3, 2));
+    t.Send("\x1b");
+    ::usleep(150 * 1000);
+    t.Send("[B");
+    EXPECT_TRUE(t.WaitUntil([&] { return Look(t.Cell(3, 3)) == bar; }));
+    t.Settle();
+    EXPECT_TRUE(t.Running());
+    t.Send("\x1b");
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+}
+
 // A scratch terminfo folder with a description that has only cup.
 class CursorOnlyTerminal : public ::testing::Test {
 protected:

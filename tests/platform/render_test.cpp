@@ -113,7 +113,8 @@ TEST(ScreenPainter, SmallTerminalShowsTheNoticeAndRepaintsWhenLarger) {
     painter.Paint(s.cells.data(), 80, 25);
     std::string small = painter.Paint(s.cells.data(), 60, 20);
     EXPECT_TRUE(painter.TooSmall());
-    EXPECT_NE(small.find("\x1b[1;1HPlease enlarge the terminal to 80 x 25\x1b[2;1H(now 60 x 20)"), std::string::npos);
+    EXPECT_NE(small.find("\x1b[1;1HPlease enlarge the terminal to 80 x 25\x1b[2;1Hor press Esc to end the program"
+                         "\x1b[3;1H(now 60 x 20)"), std::string::npos);
     EXPECT_EQ(painter.Paint(s.cells.data(), 60, 20), "");  // unchanged size: nothing more
     std::string narrow = painter.Paint(s.cells.data(), 10, 1);
     EXPECT_NE(narrow.find("\x1b[1;1HPlease en"), std::string::npos);
