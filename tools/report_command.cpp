@@ -48,7 +48,7 @@ constexpr std::string_view HelpText =
     "Prints the sessions and the outgoing call attempts of mailer log files as\n"
     "JSON Lines on standard output: per file a file record, its sessions and its\n"
     "dial records. A first argument ending in / names the log directory for the\n"
-    "bare file names after it.\n"
+    "bare file names after it; a file named - is standard input.\n"
     "\n"
     "  --today YYYY-MM  date the log lines as if today were in this month\n"
     "                   (the lines carry no year; default: the system clock)\n"
