@@ -13,6 +13,7 @@
 #include "log/report.h"
 #include "ordered_output.h"
 #include "support/datetime.h"
+#include "support/printable.h"
 #include "support/version.h"
 
 namespace reporttool {
@@ -138,7 +139,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') {
-            error("quillog-report: unknown option " + PrintablePath(arg) + " (see quillog-report --help)\n");
+            error("quillog-report: unknown option " + support::PrintableText(arg) + " (see quillog-report --help)\n");
             return 2;
         }
         break;
@@ -196,7 +197,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
         for (std::unique_ptr<Loaded>& file : batch) {
             WriteFile(*file, threads, write);
             const LoadOutcome& outcome = file->Outcome;
-            const std::string shown = PrintablePath(file->Path->Given);
+            const std::string shown = support::PrintableText(file->Path->Given);
             if (!outcome.Read) {
                 error("quillog-report: cannot read " + shown + ": " + outcome.Reason + "\n");
                 anyMissed = true;
