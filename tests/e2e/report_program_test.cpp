@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -50,6 +52,19 @@ TEST(ReportProgram, AFileThatCannotBeReadExitsOneAfterEveryRecord) {
     EXPECT_EQ(run.err, "quillog-report: cannot read " + Examples + "NOSUCH.LOG: No such file or directory\n");
     EXPECT_NE(run.out.find("\"index\":2,\"path\":\"" + Examples + "NODE.LOG\""), std::string::npos);
     EXPECT_NE(run.out.find("\"type\":\"dial\",\"file\":2,"), std::string::npos);
+}
+
+TEST(ReportProgram, ATerminalGivenAsALogIsNotRead) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const e2e::PlainRun run = e2e::RunWithoutTerminal(Report, {"--today", "1997-02", terminal, Examples + "NODE.LOG"});
+    ::close(master);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quillog-report: cannot read " + terminal + ": is a terminal\n");
+    EXPECT_NE(run.out.find("\"index\":2,\"path\":\"" + Examples + "NODE.LOG\""), std::string::npos);
 }
 
 TEST(ReportProgram, AReportThatCannotBeWrittenExitsOne) {
