@@ -765,6 +765,7 @@ struct ParallelAssembly::Pool {
     bool Stop = false;
     std::exception_ptr Error;
     RunWideState Start;
+    std::vector<RunWideState> Starts;
     std::vector<std::thread> Workers;
 
     void Count(Job& job, Piece& piece) { piece.Lines = CountCrLf(job.Text, piece.Start, piece.End); }
@@ -964,6 +965,7 @@ ParallelAssembly::~ParallelAssembly() { pool_->StopAndJoin(); }
 void ParallelAssembly::Add(LogFileRec& entry) {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) {
+        pool.Starts.push_back(RunWide);
         AssembleSessions(entry.Buffer, entry.BufferSize, entry);
         return;
     }
@@ -1030,6 +1032,7 @@ void ParallelAssembly::Finish() {
     RunWideState state = pool.Start;
     const RunWideState& start = pool.Start;
     for (Pool::Job& job : pool.Jobs) {
+        pool.Starts.push_back(state);
         job.Run = pool.Start;
         pool.Join(job);
         const bool again =
@@ -1063,6 +1066,8 @@ void ParallelAssembly::Finish() {
     ::malloc_trim(0);
 #endif
 }
+
+const std::vector<RunWideState>& ParallelAssembly::StartStates() const { return pool_->Starts; }
 
 namespace {
 void FillEntry(const support::ShortString& path, LogFileRec& entry) {
