@@ -103,12 +103,12 @@ struct Setup {
         // The assembly's walk counts the lines and keeps the line marks the
         // viewer's index starts from, as in the program.
         logmodel::AssembleSessions(file.Buffer, file.BufferSize, file);
-        views::FileNumber = 1;
-        views::FileCount = 1;
+        views::Browser.FileNumber = 1;
+        views::Browser.FileCount = 1;
         tui::TuiInit();
         tui::OpenWindow(tui::WindowRects[tui::RectTitleBar], tui::FrameBar, tui::PalBar);
         tui::OpenWindow(tui::WindowRects[tui::RectWorkArea], tui::FrameNone, tui::PalDesktop);
-        views::StatusWindow = tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
+        views::Browser.StatusWindow = tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "log/decompress.h"
 #include "log/loader.h"
 #include "log/records.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "log/cmdline.h"
 #include "log/loader.h"
 #include "log/report.h"

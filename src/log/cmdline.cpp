@@ -1,5 +1,7 @@
 #include "log/cmdline.h"
 
+#include "support/text.h"
+
 namespace logmodel {
 
 std::size_t CommandDirEnd(std::string_view path) {
@@ -20,11 +22,8 @@ std::string_view WithoutPackSuffix(std::string_view name) {
         if (name.size() <= suffix.size()) continue;
         const std::string_view end = name.substr(name.size() - suffix.size());
         bool same = true;
-        for (std::size_t i = 0; i < suffix.size(); ++i) {
-            char c = end[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            same = same && c == suffix[i];
-        }
+        for (std::size_t i = 0; i < suffix.size(); ++i)
+            same = same && support::AsciiUpper(end[i]) == support::AsciiUpper(suffix[i]);
         if (same) return name.substr(0, name.size() - suffix.size());
     }
     return name;
@@ -34,10 +33,7 @@ std::string_view WithoutPackSuffix(std::string_view name) {
 
 support::ShortString LogFileName(std::string_view path) {
     const support::ShortString whole = CommandNamePart(path);
-    support::ShortString name = support::ShortString(WithoutPackSuffix(whole.View())).Copy(1, 12);
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (name[i] >= 'a' && name[i] <= 'z') name[i] = static_cast<char>(name[i] - 32);
-    return name;
+    return support::UpperCase(support::ShortString(WithoutPackSuffix(whole.View())).Copy(1, 12).View());
 }
 
 std::vector<LogPath> LogPaths(const std::vector<std::string_view>& args) {

@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "log/assembly.h"
+#include "log/loader.h"
+#include "log/parallel.h"
+#include "log/runwide.h"
 #include "log/records.h"
 
 namespace logmodel {

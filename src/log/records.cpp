@@ -94,18 +94,19 @@ const std::uint8_t* WriteSessionPool(std::uint8_t* out, std::span<const std::uin
 
 void FileStorageDeleter::operator()(FileStorage* storage) const { delete storage; }
 
-void ClearLogFile(LogFileRec& entry) {
-    entry.FileName = support::ShortString();
+void ClearLogFile(LogFileRec& entry, EntryReset what) {
     entry.Sessions = SessionList();
-    entry.Buffer = nullptr;
-    entry.BufferSize = 0;
     entry.SessionCount = 0;
     entry.LineCount = 0;
     entry.LineMarks = std::vector<std::int32_t>();
     entry.AppCount = 0;
-    entry.ShowApps = false;
     entry.DialCount = 0;
     entry.FailedDials = 0;
+    if (what == EntryReset::Model) return;
+    entry.FileName = support::ShortString();
+    entry.Buffer = nullptr;
+    entry.BufferSize = 0;
+    entry.ShowApps = false;
     entry.ListTop = 0;
     entry.ListOrigin = 1;
     entry.ListRow = 1;

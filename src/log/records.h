@@ -264,7 +264,7 @@ private:
 };
 
 // Owner of everything a file's model points into: the loaded text, the text
-// pools, file names, AKA and transfer arrays. Defined in log/assembly.h.
+// pools, file names, AKA and transfer arrays. Defined in log/storage.h.
 struct FileStorage;
 struct FileStorageDeleter {
     void operator()(FileStorage* storage) const;
@@ -297,8 +297,11 @@ constexpr std::uint32_t LineMarkStep = 32;
 // The program's file table: entry n (1 to 20) is LogFileTable[n - 1].
 extern std::array<LogFileRec, MaxLogFiles> LogFileTable;
 
-// Clears an entry to the state of a file that was not loaded (empty name, no
-// text, no sessions, zero counters, list position 0, 1, 1).
-void ClearLogFile(LogFileRec& entry);
+// What ClearLogFile clears: the whole entry, to the state of a file that was
+// not loaded (empty name, no text, no sessions, zero counters, list position
+// 0, 1, 1), or only the model the assembly fills in (sessions, counters, line
+// marks), keeping the text, its storage, the name and the view's fields.
+enum class EntryReset : std::uint8_t { Whole, Model };
+void ClearLogFile(LogFileRec& entry, EntryReset what = EntryReset::Whole);
 
 }  // namespace logmodel

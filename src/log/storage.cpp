@@ -5,6 +5,7 @@
 #include <new>
 
 #include "support/memory.h"
+#include "support/text.h"
 
 namespace logmodel {
 
@@ -61,8 +62,7 @@ const char* Arena::CopyName(std::string_view text, bool upperCase) {
     auto* out = static_cast<char*>(Allocate(n, 1));
     std::memcpy(out, text.data(), n);
     if (upperCase)
-        for (std::size_t i = 0; i < n; ++i)
-            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+        for (std::size_t i = 0; i < n; ++i) out[i] = support::AsciiUpper(out[i]);
     return out;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "log/assembly.h"
+#include "log/runwide.h"
 #include "log/keywords.h"
 #include "log/storage.h"
 #include "support/text.h"
@@ -17,8 +17,6 @@ std::string_view NameOf(std::string_view path) {
     const std::size_t at = path.find_last_of(":\\");
     return at == std::string_view::npos ? path : path.substr(at + 1);
 }
-
-RunWideState& RunOf(const TransferWork& work) { return work.Run != nullptr ? *work.Run : RunWide; }
 
 // Where name (a part of pending, the run's pending line) stands in the text,
 // when pending is the text at lineAt; otherwise null.
@@ -48,15 +46,15 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
     const std::int32_t size = support::NumberOr(sizeText, 0);
     const std::int32_t start = LineTime(text, lineStart, textLength);
     const std::string_view line = RestOfLineView(text, keywordEnd, textLength, true);
-    RunWideState& run = RunOf(work);
+    RunWideState& run = *work.Run;
     if (direction == Direction::Send) {
-        if (work.Use != nullptr) work.Use->SendSet = true;
+        work.Use->Set(RunWidePart::Send);
         run.PendingSendLine.Assign(line);
         work.SendLineAt = line.data();
         work.SentPendingSize = size;
         work.SentStartTime = start;
     } else {
-        if (work.Use != nullptr) work.Use->RecvSet = true;
+        work.Use->Set(RunWidePart::Recv);
         run.PendingRecvLine.Assign(line);
         work.RecvLineAt = line.data();
         work.RecvPendingSize = size;
@@ -75,11 +73,8 @@ void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction d
 
     TransferRec entry;
     entry.Size = pending;
-    const RunWideState& run = RunOf(work);
-    if (work.Use != nullptr) {
-        if (send && !work.Use->SendSet) work.Use->SendInherited = true;
-        if (!send && !work.Use->RecvSet) work.Use->RecvInherited = true;
-    }
+    const RunWideState& run = *work.Run;
+    work.Use->Read(send ? RunWidePart::Send : RunWidePart::Recv);
     if (send) {
         const std::string_view pendingLine = run.PendingSendLine.View();
         const std::string_view name = FirstWord(pendingLine);

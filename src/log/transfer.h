@@ -12,7 +12,7 @@ namespace logmodel {
 
 class Arena;
 struct RunWideState;
-struct RunWideUse;
+class RunWideUse;
 
 enum class Direction { Send, Receive };
 
@@ -32,8 +32,8 @@ struct TransferWork {
     // pending line still is that text.
     const char* SendLineAt = nullptr;
     const char* RecvLineAt = nullptr;
-    // The run-wide state the pending lines go to (null: the program's own),
-    // and where their use is noted (null: nowhere).
+    // The run-wide state the pending lines go to and where their use is
+    // noted (both set by the walk before the first line).
     RunWideState* Run = nullptr;
     RunWideUse* Use = nullptr;
 

@@ -76,6 +76,14 @@ void HeadlessBackend::KbdFlushBuffer() {
     std::erase_if(script_, [](const Scripted& s) { return s.kind == Entry::TypeAhead; });
 }
 
+bool HeadlessBackend::KbdWait(int timeoutMs, int /*extraFd*/) {
+    waits_.push_back(timeoutMs);
+    if (script_.empty() && !breakPending_) throw HeadlessOutOfKeys();
+    // A key or a break ends the wait; so does an idle step, which stands for
+    // the timeout or the extra descriptor.
+    return KbdPeek();
+}
+
 void HeadlessBackend::DosSleep(std::uint32_t milliseconds) {
     sleeps_.push_back(milliseconds);
     if (script_.empty() && !breakPending_) throw HeadlessOutOfKeys();
@@ -170,6 +178,7 @@ std::size_t HeadlessBackend::PendingKeys() const {
 void HeadlessBackend::ClearRecords() {
     tones_.clear();
     sleeps_.clear();
+    waits_.clear();
     flushes_ = 0;
     keyboardFlushes_ = 0;
 }

@@ -2,10 +2,11 @@
 // back, a scripted keyboard, recorded tones, sleeps, title, cursor and break.
 //
 // Running out of keys: KbdCharIn with no scripted key left throws
-// HeadlessOutOfKeys, and so does DosSleep when no key, idle step or break is
-// left in the script (the key wait sleeps only while nothing is waiting, so a
-// test that ran out of keys ends at once instead of spinning). Script idle
-// steps (PushIdle) to let a wait poll and sleep before the next key.
+// HeadlessOutOfKeys, and so do KbdWait and DosSleep when no key, idle step or
+// break is left in the script (a test that ran out of keys ends at once
+// instead of spinning). Script idle steps (PushIdle) to let a poll find
+// nothing, or a wait end without a key (as its timeout or its extra
+// descriptor would), before the next key.
 //
 // KbdFlushBuffer only discards keys pushed with PushTypeAhead (keys "typed
 // before the program started"); scripted keys survive it, so a test can push
@@ -53,6 +54,7 @@ public:
     bool KbdPeek() override;
     KeyData KbdCharIn() override;
     void KbdFlushBuffer() override;
+    bool KbdWait(int timeoutMs, int extraFd) override;
     void DosSleep(std::uint32_t milliseconds) override;
     void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) override;
     void SetTitle(std::string_view title) override;
@@ -82,7 +84,7 @@ public:
     void PushKeys(std::initializer_list<std::uint16_t> codes);
     // Each byte of the text as a typed character.
     void PushText(std::string_view text);
-    // One poll that finds no key (the wait then sleeps once).
+    // One poll, or one wait, that finds no key.
     void PushIdle(int polls = 1);
     // A break request raised when the script reaches this point.
     void PushBreak();
@@ -98,6 +100,8 @@ public:
     // Recorded services.
     const std::vector<HeadlessTone>& tones() const { return tones_; }
     const std::vector<std::uint32_t>& sleeps() const { return sleeps_; }
+    // The timeouts KbdWait was called with.
+    const std::vector<int>& waits() const { return waits_; }
     const std::string& title() const { return title_; }
     int flushes() const { return flushes_; }
     int keyboardFlushes() const { return keyboardFlushes_; }
@@ -121,6 +125,7 @@ private:
     std::deque<Scripted> script_;
     std::vector<HeadlessTone> tones_;
     std::vector<std::uint32_t> sleeps_;
+    std::vector<int> waits_;
     std::string title_;
     int flushes_ = 0;
     int keyboardFlushes_ = 0;

@@ -31,6 +31,7 @@ void VioSetCurType(std::uint8_t first, std::uint8_t last, bool visible) {
 bool KbdPeek() { return installed && installed->KbdPeek(); }
 KeyData KbdCharIn() { return installed ? installed->KbdCharIn() : KeyData{}; }
 void KbdFlushBuffer() { if (installed) installed->KbdFlushBuffer(); }
+bool KbdWait(int timeoutMs, int extraFd) { return installed && installed->KbdWait(timeoutMs, extraFd); }
 void DosSleep(std::uint32_t milliseconds) { if (installed) installed->DosSleep(milliseconds); }
 void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) {
     if (installed) installed->DosBeep(frequency, milliseconds);

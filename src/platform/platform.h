@@ -48,6 +48,11 @@ public:
     virtual bool KbdPeek() = 0;
     virtual KeyData KbdCharIn() = 0;
     virtual void KbdFlushBuffer() = 0;
+    // Blocks until a key is waiting, a break request is pending, extraFd (when
+    // >= 0) is readable, or timeoutMs (-1: no limit) has passed, keeping the
+    // screen up to date meanwhile (a resize is redrawn at once). True when a
+    // key is waiting.
+    virtual bool KbdWait(int timeoutMs, int extraFd) = 0;
 
     // Base services.
     virtual void DosSleep(std::uint32_t milliseconds) = 0;
@@ -78,6 +83,7 @@ void VioSetCurType(std::uint8_t first, std::uint8_t last, bool visible);
 bool KbdPeek();
 KeyData KbdCharIn();
 void KbdFlushBuffer();
+bool KbdWait(int timeoutMs, int extraFd = -1);
 void DosSleep(std::uint32_t milliseconds);
 void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds);
 void SetTitle(std::string_view title);

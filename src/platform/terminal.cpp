@@ -48,6 +48,24 @@ volatile sig_atomic_t gStopPending = 0;   // a stop came while it was
 
 struct termios gSavedTermios;
 
+// The handlers of the signals a key wait must see at once write a byte here;
+// the wait polls its read end beside the terminal. Made once per process.
+int gWakePipe[2] = {-1, -1};
+
+void Wake() {
+    if (gWakePipe[1] < 0) return;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gWakePipe[1], &byte, 1);  // a full pipe wakes all the same
+    errno = saved;
+}
+
+void DrainWake() {
+    char buffer[64];
+    while (gWakePipe[0] >= 0 && ::read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
 // A fixed byte sequence the handlers can send.
 struct Bytes {
     char data[768];
@@ -132,11 +150,21 @@ void TakeTerminal() {
     errno = saved;
 }
 
-void OnBreakSignal(int) { gBreakSignal = 1; }
-void OnHangup(int) { gHangup = 1; }
-void OnResize(int) { gResized = 1; }
+void OnBreakSignal(int) {
+    gBreakSignal = 1;
+    Wake();
+}
+void OnHangup(int) {
+    gHangup = 1;
+    Wake();
+}
+void OnResize(int) {
+    gResized = 1;
+    Wake();
+}
 void OnContinue(int) {
     gResized = 1;
+    Wake();
     if (gActive && ::tcgetpgrp(InputFd) == ::getpgrp()) {
         // Stopped by a signal that cannot be caught (SIGSTOP): the terminal
         // was not given back, but the shell may have changed its settings.
@@ -320,6 +348,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
     const char* termEnv = std::getenv("TERM");
     if (termEnv == nullptr || *termEnv == '\0') {
         error = "the terminal type is not set (TERM)";
+        return nullptr;
+    }
+    if (gWakePipe[0] < 0 && ::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gWakePipe[0] = gWakePipe[1] = -1;
+        error = "cannot make a pipe for the key wait";
         return nullptr;
     }
     Setup setup;
@@ -580,6 +613,7 @@ void TerminalBackend::ReadInput(int timeoutMilliseconds) {
     ssize_t n = ::read(InputFd, buffer, sizeof buffer);
     if (n > 0) {
         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        breaks_ += decoder_.TakeBreaks();
         lastInputMs_ = NowMs();
         if (decoder_.TakeSuspends() > 0) Suspend();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -590,6 +624,58 @@ void TerminalBackend::ReadInput(int timeoutMilliseconds) {
 void TerminalBackend::ResolveEscapeWait() {
     if (decoder_.Incomplete() && NowMs() - lastInputMs_ >= KeyDecoder::EscapeWaitMilliseconds) {
         decoder_.TimeoutPassed();
+        breaks_ += decoder_.TakeBreaks();
+    }
+}
+
+int TerminalBackend::EscapeWaitLeft(int wait) const {
+    if (!decoder_.Incomplete()) return wait;
+    const long long left =
+        std::clamp<long long>(KeyDecoder::EscapeWaitMilliseconds - (NowMs() - lastInputMs_), 0,
+                              KeyDecoder::EscapeWaitMilliseconds);
+    return wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+}
+
+bool TerminalBackend::WaitForInput(int timeoutMilliseconds, int extraFd) {
+    struct pollfd fds[3];
+    nfds_t count = 0;
+    fds[count++] = {gWakePipe[0], POLLIN, 0};
+    const bool terminal = open_ && gActive && !gHangup;
+    if (terminal) fds[count++] = {InputFd, POLLIN, 0};
+    const nfds_t extra = count;
+    if (extraFd >= 0) fds[count++] = {extraFd, POLLIN, 0};
+    // Not ours to read: the foreground is looked at again now and then.
+    if (!terminal) timeoutMilliseconds = timeoutMilliseconds < 0 ? 100 : std::min(timeoutMilliseconds, 100);
+    const int ready = ::poll(fds, count, timeoutMilliseconds);
+    DrainWake();
+    if (ready <= 0) return false;
+    if (terminal && fds[1].revents != 0) ReadInput(0);
+    ResolveEscapeWait();
+    return extraFd >= 0 && (fds[extra].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool TerminalBackend::KbdWait(int timeoutMs, int extraFd) {
+    const long long start = NowMs();
+    for (;;) {
+        CheckHangup();
+        if (hangupReported_) std::exit(0);
+        Flush();
+        ReadInput(0);
+        ResolveEscapeWait();
+        CheckHangup();
+        DropUnseenKeys();
+        if (decoder_.HasKey()) return true;
+        if (breaks_ > 0 || gBreakSignal) return false;
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const long long left = timeoutMs - (NowMs() - start);
+            if (left <= 0) return false;
+            wait = static_cast<int>(left);
+        }
+        if (WaitForInput(EscapeWaitLeft(wait), extraFd)) {
+            DropUnseenKeys();
+            return decoder_.HasKey();
+        }
     }
 }
 
@@ -611,13 +697,7 @@ KeyData TerminalBackend::KbdCharIn() {
         Flush();
         DropUnseenKeys();
         if (decoder_.HasKey()) return decoder_.TakeKey();
-        int wait = 100;
-        if (decoder_.Incomplete()) {
-            long long left = KeyDecoder::EscapeWaitMilliseconds - (NowMs() - lastInputMs_);
-            wait = static_cast<int>(std::clamp<long long>(left, 0, KeyDecoder::EscapeWaitMilliseconds));
-        }
-        ReadInput(wait);
-        ResolveEscapeWait();
+        WaitForInput(EscapeWaitLeft(-1), -1);
     }
 }
 
@@ -651,7 +731,8 @@ bool TerminalBackend::TakeBreakRequest() {
         ResolveEscapeWait();
     }
     CheckHangup();
-    bool requested = decoder_.TakeBreaks() > 0;
+    bool requested = breaks_ > 0;
+    breaks_ = 0;
     if (gBreakSignal) {
         gBreakSignal = 0;
         requested = true;

@@ -53,6 +53,7 @@ public:
     bool KbdPeek() override;
     KeyData KbdCharIn() override;
     void KbdFlushBuffer() override;
+    bool KbdWait(int timeoutMs, int extraFd) override;
     void DosSleep(std::uint32_t milliseconds) override;
     void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) override;
     void SetTitle(std::string_view title) override;
@@ -66,6 +67,8 @@ private:
     void CheckHangup();
     void ReadInput(int timeoutMilliseconds);
     void ResolveEscapeWait();
+    int EscapeWaitLeft(int wait) const;
+    bool WaitForInput(int timeoutMilliseconds, int extraFd);
     void DropUnseenKeys();
     void Suspend();
     void Write(const std::string& bytes);
@@ -91,6 +94,7 @@ private:
     int shownCursorRow_ = -1;
     int shownCursorColumn_ = -1;
     long long lastInputMs_ = 0;
+    int breaks_ = 0;  // Ctrl-C keys read and not yet taken
     std::string bell_;
     std::string showCursor_;
     std::string hideCursor_;

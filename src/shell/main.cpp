@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         exitCode = shell::RunQuillog(args);
     }
     // The terminal is the user's again: what could not be shown goes here.
-    for (const std::string& line : shell::LoadMessages) std::fprintf(stderr, "%s\n", line.c_str());
-    if (!shell::FailureReport.empty()) std::fprintf(stderr, "quillog: %s\n", shell::FailureReport.c_str());
+    for (const std::string& line : shell::Load.LoadMessages) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!shell::End.FailureReport.empty()) std::fprintf(stderr, "quillog: %s\n", shell::End.FailureReport.c_str());
     return exitCode;
 }

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "log/assembly.h"
+#include "log/parallel.h"
+#include "log/logfile.h"
 #include "log/cmdline.h"
 #include "log/loader.h"
 #include "log/records.h"
@@ -38,18 +40,8 @@ const std::string_view FileLimitText =
     "\x03More than 20 files were named.\x0D\x0A\x0A"
     "\x03\xED Only the first 20 files are shown "sv;
 
-support::ShortString LogDirectory;
-int FileCounter = 0;
-int StatusWindow = 0;
-bool ExtraFilesDropped = false;
-
-bool ErrorPending = false;
-int ErrorCode = 0;
-std::uint32_t ErrorAddress = 0;
-
-ExitProc ExitProcedure = nullptr;
-std::string FailureReport;
-std::vector<std::string> LoadMessages;
+LoadState Load;
+EndState End;
 
 namespace {
 
@@ -84,9 +76,9 @@ __attribute__((noinline)) std::uint32_t CatchAddress() {
 }
 
 void SetRunError(int code, std::uint32_t address) {
-    ErrorPending = true;
-    ErrorCode = code;
-    ErrorAddress = address;
+    End.ErrorPending = true;
+    End.ErrorCode = code;
+    End.ErrorAddress = address;
     ErrorShown = false;
 }
 
@@ -105,20 +97,20 @@ support::ShortString RunErrorText(int code, std::uint32_t address) {
 void StartUp() {
     tui::TuiInit();
     SetSessionTitle(ProgramTitle);
-    SavedExitProc = ExitProcedure;
-    ExitProcedure = ExitHandler;
+    SavedExitProc = End.ExitProcedure;
+    End.ExitProcedure = ExitHandler;
     tui::OpenWindow(tui::WindowRects[tui::RectTitleBar], tui::FrameBar, tui::PalBar);
     tui::WriteAt(1, 1, TitleLineText);
     tui::OpenWindow(tui::WindowRects[tui::RectWorkArea], tui::FrameNone, tui::PalDesktop);
-    StatusWindow = tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
+    views::Browser.StatusWindow = tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
 }
 
 bool LoadPhase(const std::vector<std::string_view>& args) {
     for (logmodel::LogFileRec& entry : logmodel::LogFileTable) logmodel::ClearLogFile(entry);
-    FileCounter = 0;
-    LogDirectory = {};
-    ExtraFilesDropped = false;
-    LoadMessages.clear();
+    views::Browser.FileCount = 0;
+    Load.LogDirectory = {};
+    Load.ExtraFilesDropped = false;
+    Load.LoadMessages.clear();
     support::ReadToday();
 
     if (args.empty()) {
@@ -133,7 +125,7 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     // only when nothing follows its last separator.
     const support::ShortString first(args[0]);
     const bool directoryForm = logmodel::CommandNamePart(first).empty();
-    if (directoryForm) LogDirectory = logmodel::CommandDirPart(first);
+    if (directoryForm) Load.LogDirectory = logmodel::CommandDirPart(first);
     const std::vector<logmodel::LogPath> paths = logmodel::LogPaths(args);
 
     const WaitHookScope waitHook;
@@ -141,36 +133,36 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     // the next ones are read; a break that leaves the loop stops that work.
     logmodel::ParallelAssembly assembly(logmodel::AssemblyThreads());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (FileCounter == logmodel::MaxLogFiles) {
-            ExtraFilesDropped = true;
+        if (views::Browser.FileCount == logmodel::MaxLogFiles) {
+            Load.ExtraFilesDropped = true;
             break;
         }
-        ++FileCounter;
-        logmodel::LogFileRec& entry = logmodel::LogFileTable[static_cast<std::size_t>(FileCounter - 1)];
+        ++views::Browser.FileCount;
+        logmodel::LogFileRec& entry = logmodel::LogFileTable[static_cast<std::size_t>(views::Browser.FileCount - 1)];
         const logmodel::LogPath& path = paths[i];
-        tui::WriteStatus(StatusWindow, (support::ShortString(" ") + path.Path.View()).View());
+        tui::WriteStatus(views::Browser.StatusWindow, (support::ShortString(" ") + path.Path.View()).View());
         platform::Flush();
         tui::CheckBreak();
         logmodel::LoadOutcome outcome = logmodel::PathCutOutcome();
         if (path.Whole && logmodel::ReadLogFile(path.Path, entry, &outcome)) assembly.Add(entry);
-        for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) LoadMessages.push_back(std::move(line));
+        for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) Load.LoadMessages.push_back(std::move(line));
     }
     assembly.Finish();
 
     tui::CloseWindow();
-    if (ExtraFilesDropped) tui::MessageBox(tui::PalDialog, "", FileLimitText, tui::ButtonsOk, 0);
+    if (Load.ExtraFilesDropped) tui::MessageBox(tui::PalDialog, "", FileLimitText, tui::ButtonsOk, 0);
     return true;
 }
 
 void MainProcedure(const std::vector<std::string_view>& args) {
-    if (LoadPhase(args)) views::BrowseLogs(FileCounter, StatusWindow);
+    if (LoadPhase(args)) views::BrowseLogs();
 }
 
 void ExitHandler() {
-    ExitProcedure = SavedExitProc;
-    if (ErrorPending) {
-        const support::ShortString text = RunErrorText(ErrorCode, ErrorAddress);
-        ErrorPending = false;
+    End.ExitProcedure = SavedExitProc;
+    if (End.ErrorPending) {
+        const support::ShortString text = RunErrorText(End.ErrorCode, End.ErrorAddress);
+        End.ErrorPending = false;
         Reserve.reset();
         try {
             tui::MessageBox(tui::PalError, "", text.View(), tui::ButtonsOk, 0);
@@ -188,10 +180,10 @@ void ExitHandler() {
 int RunQuillog(const std::vector<std::string_view>& args) { return RunProgram(args, MainProcedure); }
 
 int RunProgram(const std::vector<std::string_view>& args, MainProc mainProcedure) {
-    FailureReport.clear();
-    ErrorPending = false;
-    ErrorCode = 0;
-    ErrorAddress = 0;
+    End.FailureReport.clear();
+    End.ErrorPending = false;
+    End.ErrorCode = 0;
+    End.ErrorAddress = 0;
     ErrorShown = false;
     int exitCode = 0;
     try {
@@ -207,19 +199,19 @@ int RunProgram(const std::vector<std::string_view>& args, MainProc mainProcedure
         SetRunError(203, CatchAddress());
         exitCode = 203;
     } catch (const std::exception& failure) {
-        FailureReport = failure.what();
+        End.FailureReport = failure.what();
         exitCode = 1;
     } catch (...) {
-        FailureReport = "unexpected failure";
+        End.FailureReport = "unexpected failure";
         exitCode = 1;
     }
-    const bool hadRunError = ErrorPending;
+    const bool hadRunError = End.ErrorPending;
 
     // The exit chain; the end code is settled already, so an end requested
     // from inside it (a confirmed break in the error box) changes nothing.
-    while (ExitProcedure != nullptr) {
-        const ExitProc procedure = ExitProcedure;
-        ExitProcedure = nullptr;
+    while (End.ExitProcedure != nullptr) {
+        const ExitProc procedure = End.ExitProcedure;
+        End.ExitProcedure = nullptr;
         try {
             procedure();
         } catch (...) {
@@ -229,11 +221,11 @@ int RunProgram(const std::vector<std::string_view>& args, MainProc mainProcedure
     Reserve.reset();
 
     if (hadRunError && !ErrorShown) {
-        const support::ShortString text = RunErrorText(ErrorCode, ErrorAddress);
-        FailureReport.clear();
+        const support::ShortString text = RunErrorText(End.ErrorCode, End.ErrorAddress);
+        End.FailureReport.clear();
         for (char c : text.View())
-            if (c != '\x03' && c != '~') FailureReport += c;
-        ErrorPending = false;
+            if (c != '\x03' && c != '~') End.FailureReport += c;
+        End.ErrorPending = false;
     }
     return exitCode;
 }

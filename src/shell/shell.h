@@ -31,22 +31,36 @@ extern const std::string_view WaitText;
 // The box shown before browsing when more files were named than the table holds.
 extern const std::string_view FileLimitText;
 
-// State of the load phase; set once, only read afterwards.
-extern support::ShortString LogDirectory;  // empty unless argument 1 names a directory
-extern int FileCounter;                    // file arguments taken into the table (0 to 20)
-extern int StatusWindow;                   // window number of the status line
-extern bool ExtraFilesDropped;             // more than 20 file arguments were named
-
-// The run-time error that ends the program, if any (ErrorPending). The
-// address is where it arose, shown as eight hex digits.
-extern bool ErrorPending;
-extern int ErrorCode;
-extern std::uint32_t ErrorAddress;
+// State of the load phase; set once, only read afterwards (main thread).
+// The number of files taken and the status line's window number are the
+// browser's (views::Browser.FileCount, views::Browser.StatusWindow).
+struct LoadState {
+    support::ShortString LogDirectory;  // empty unless argument 1 names a directory
+    bool ExtraFilesDropped = false;     // more than 20 file arguments were named
+    // One line (without its line end) for each named file that was not
+    // loaded or only in part, and for each whose lines end with LF only, in
+    // argument order; for standard error once the terminal is restored.
+    std::vector<std::string> LoadMessages;
+};
+extern LoadState Load;
 
 // An exit procedure in the chain that runs when the program ends. Each one
 // puts back the procedure it replaced; the chain runs until none is left.
 using ExitProc = void (*)();
-extern ExitProc ExitProcedure;
+
+// How the program ends (main thread).
+struct EndState {
+    // The run-time error that ends the program, if any (ErrorPending). The
+    // address is where it arose, shown as eight hex digits.
+    bool ErrorPending = false;
+    int ErrorCode = 0;
+    std::uint32_t ErrorAddress = 0;
+    ExitProc ExitProcedure = nullptr;
+    // What went wrong when RunQuillog ended through an unexpected failure,
+    // for standard error once the terminal is restored; empty otherwise.
+    std::string FailureReport;
+};
+extern EndState End;
 
 // Names the program's session; on a terminal this becomes its window title.
 void SetSessionTitle(std::string_view text);
@@ -72,22 +86,13 @@ void ExitHandler();
 // the exit chain. Returns the process exit code: 0 after every ordinary end
 // (also after the usage box and a confirmed break), the run-time error number
 // after a run-time error (203 for the record heap, 216 for memory blocks).
-// Any other failure restores the screen and gives 1, with FailureReport set.
+// Any other failure restores the screen and gives 1, with End.FailureReport
+// set.
 int RunQuillog(const std::vector<std::string_view>& args);
 
 // RunQuillog with another main procedure in place of MainProcedure (tests
 // use it to end the program in each of the possible ways).
 using MainProc = void (*)(const std::vector<std::string_view>& args);
 int RunProgram(const std::vector<std::string_view>& args, MainProc mainProcedure);
-
-// What went wrong when RunQuillog ended through an unexpected failure, for
-// standard error once the terminal is restored; empty otherwise.
-extern std::string FailureReport;
-
-// One line (without its line end) for each named file that was not loaded
-// or only in part, and for each whose lines end with LF only, in argument
-// order; set by the load phase, for standard error once the terminal is
-// restored.
-extern std::vector<std::string> LoadMessages;
 
 }  // namespace shell

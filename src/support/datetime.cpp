@@ -69,9 +69,17 @@ DATETIME UnpackTime(TimeStamp stamp) {
 }
 
 std::uint16_t MonthNumber(std::string_view text) {
-    const ShortString upper = UpperCase(text);
+    // Read for every log line: the three letters folded and packed into one
+    // number, against the packed names.
+    if (text.size() != 3) return 0;
+    constexpr auto pack = [](char a, char b, char c) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(AsciiUpper(a))) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(AsciiUpper(b))) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(AsciiUpper(c)));
+    };
+    const std::uint32_t key = pack(text[0], text[1], text[2]);
     for (std::size_t i = 0; i < MonthNames.size(); ++i)
-        if (upper == UpperCase(MonthNames[i])) return static_cast<std::uint16_t>(i + 1);
+        if (key == pack(MonthNames[i][0], MonthNames[i][1], MonthNames[i][2])) return static_cast<std::uint16_t>(i + 1);
     return 0;
 }
 

@@ -6,12 +6,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/text.h"
+
 namespace support {
 
 namespace {
 
-// Letters a-z as A-Z, every other byte as itself.
-constexpr unsigned char Fold(unsigned char b) { return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 0x20) : b; }
+constexpr unsigned char Fold(unsigned char b) { return AsciiUpper(b); }
 
 // A byte test that accepts exactly the bytes that fold to c: a letter matches
 // in either case (b | 0x20 == lower), any other byte only itself.

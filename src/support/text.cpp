@@ -118,8 +118,7 @@ ShortString TakeWord(ShortString& text) {
 
 ShortString UpperCase(std::string_view text) {
     ShortString out(text);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 0x20);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = AsciiUpper(out[i]);
     return out;
 }
 

@@ -43,6 +43,13 @@ ShortString HexText(std::uint32_t value, int digits);
 // text and returns it; the word and the one blank after it leave the text.
 ShortString TakeWord(ShortString& text);
 
+// The program's one case fold: a-z as A-Z, every other byte as it is (case
+// never depends on the locale, and bytes of 128 and up are left alone).
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+constexpr unsigned char AsciiUpper(unsigned char b) {
+    return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 0x20) : b;
+}
+
 // Copy with a-z turned into A-Z; every other byte unchanged.
 ShortString UpperCase(std::string_view text);
 

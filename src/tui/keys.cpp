@@ -33,7 +33,7 @@ KeyCode WaitKey() {
             platform::Flush();
             shown = true;
         }
-        platform::DosSleep(10);
+        platform::KbdWait(-1);  // a key, or a break to take above
     }
     return ReadKeyCode();
 }

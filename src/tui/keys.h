@@ -47,9 +47,8 @@ extern HelpHandlerProc HelpHandler;
 KeyCode ReadKeyCode();
 // True when a key is waiting; takes nothing out of the buffer.
 bool KeyWaiting();
-// Polls every 10 ms until a key is waiting (bringing the terminal up to date
-// before the first sleep and taking a pending break on the way), then
-// ReadKeyCode().
+// Blocks until a key is waiting (bringing the terminal up to date first and
+// taking a pending break on the way), then ReadKeyCode().
 KeyCode WaitKey();
 
 // A safe point for the break prompt: if a break was requested, runs

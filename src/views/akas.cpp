@@ -29,7 +29,7 @@ void ShowAkaList(std::span<const logmodel::AkaNode> list) {
     tui::OpenWindow(rect, tui::FrameShadow, tui::PalDialog);
     // Red blank fill and marker of the fields while the window is open.
     tui::PaletteTable[tui::PalField][4] = 0x74;
-    tui::WriteStatus(StatusWindow, PopupStatusText);
+    tui::WriteStatus(Browser.StatusWindow, PopupStatusText);
     tui::WriteAt(0, 0, "\x03\xed Akalist ");
 
     const std::int32_t visible = PopupVisibleRows(count);

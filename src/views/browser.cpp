@@ -18,13 +18,7 @@
 
 namespace views {
 
-int FileNumber = 1;
-int FileCount = 0;
-int StatusWindow = 0;
-bool ShowApps = false;
-std::int32_t ListTop = 0;
-std::int32_t ListRow = 1;
-std::int32_t ListOrigin = 1;
+BrowserState Browser;
 
 namespace {
 
@@ -38,34 +32,31 @@ support::ShortString ListStatusText(
     "\x12~Esc~ Exit ");
 constexpr std::size_t ShowWordPosition = 36;
 
-// The session highlighted by the last DrawSessionPanel, or none.
-const SessionRec* Selected = nullptr;
-
 LogFileRec& FileEntry(int file) {
     const int index = std::clamp(file, 1, logmodel::MaxLogFiles) - 1;
     return logmodel::LogFileTable[static_cast<std::size_t>(index)];
 }
 
-LogFileRec& ShownFile() { return FileEntry(FileNumber); }
+LogFileRec& ShownFile() { return FileEntry(Browser.FileNumber); }
 
-bool IsVisible(const SessionRec& session) { return ShowApps || session.Kind != ConnectTypes::ConBbs; }
+bool IsVisible(const SessionRec& session) { return Browser.ShowApps || session.Kind != ConnectTypes::ConBbs; }
 
 std::int32_t ToInt32(std::uint64_t value) {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(value, INT32_MAX));
 }
 
 void SetShowWord() {
-    const char* word = ShowApps ? "Hide" : "Show";
+    const char* word = Browser.ShowApps ? "Hide" : "Show";
     for (std::size_t i = 0; i < 4; ++i) ListStatusText[ShowWordPosition - 1 + i] = word[i];
 }
 
 void LimitPosition() {
     const std::int32_t count = VisibleCount();
-    if (ListTop + ListRow > count && ListTop > 0) {
-        ListTop -= std::min(ListTop, ListTop + ListRow - count);
+    if (Browser.ListTop + Browser.ListRow > count && Browser.ListTop > 0) {
+        Browser.ListTop -= std::min(Browser.ListTop, Browser.ListTop + Browser.ListRow - count);
     }
-    if (ListTop + ListRow > count && ListRow > 1) {
-        ListRow -= std::min(ListRow - 1, ListTop + ListRow - count);
+    if (Browser.ListTop + Browser.ListRow > count && Browser.ListRow > 1) {
+        Browser.ListRow -= std::min(Browser.ListRow - 1, Browser.ListTop + Browser.ListRow - count);
     }
 }
 
@@ -73,7 +64,7 @@ void LimitPosition() {
 // start, or the list's size when the list ends first.
 std::size_t SkipVisible(const logmodel::SessionList& sessions, std::size_t start, std::int64_t entries) {
     const std::size_t size = sessions.size();
-    if (ShowApps || ShownFile().AppCount == 0) {
+    if (Browser.ShowApps || ShownFile().AppCount == 0) {
         const auto left = static_cast<std::uint64_t>(size - std::min(start, size));
         return entries >= static_cast<std::int64_t>(left) ? size : start + static_cast<std::size_t>(entries);
     }
@@ -91,7 +82,7 @@ support::ShortString ListRowText(const SessionRec& session) {
     const support::ShortString stamp = support::StampText(session.StartTime).Copy(5, 14);
     support::ShortString text("\x7f");
     text += stamp;
-    if (ListOrigin <= 1) {
+    if (Browser.ListOrigin <= 1) {
         text += "  \x7f";
     } else {
         text += " \x7f\x7f\xed\x11\x7f\xed";
@@ -102,7 +93,7 @@ support::ShortString ListRowText(const SessionRec& session) {
         text += "\xed";
     }
     const support::ShortString name = logmodel::SysopText(session);
-    text += ListOrigin <= 1 ? name : name.Copy(static_cast<std::size_t>(ListOrigin), 255);
+    text += Browser.ListOrigin <= 1 ? name : name.Copy(static_cast<std::size_t>(Browser.ListOrigin), 255);
     return text;
 }
 
@@ -124,9 +115,9 @@ void WriteListTitle(const support::ShortString& fileName) {
 // the border line put back when no entry is visible.
 void DrawListMarks() {
     const std::int32_t count = VisibleCount();
-    if (Selected != nullptr) {
-        DrawFrameMarks(count, ListRow, ListTop, ListHeight, ListHeight + 1,
-                       support::StampText(Selected->StartTime).Copy(1, 12));
+    if (Browser.Selected != nullptr) {
+        DrawFrameMarks(count, Browser.ListRow, Browser.ListTop, ListHeight, ListHeight + 1,
+                       support::StampText(Browser.Selected->StartTime).Copy(1, 12));
         return;
     }
     const tui::Window* window = tui::CurrentWindow();
@@ -156,60 +147,60 @@ Result ActOnKey(tui::KeyCode key) {
     case tui::KeyEnd:
         return Result::RedrawDetail;
     case tui::KeyRight:
-        if (ListOrigin >= MaxListOrigin) return Result::Nothing;
-        ++ListOrigin;
+        if (Browser.ListOrigin >= MaxListOrigin) return Result::Nothing;
+        ++Browser.ListOrigin;
         return Result::RedrawAll;
     case tui::KeyLeft:
-        if (ListOrigin <= 1) return Result::Nothing;
-        --ListOrigin;
+        if (Browser.ListOrigin <= 1) return Result::Nothing;
+        --Browser.ListOrigin;
         return Result::RedrawAll;
     case tui::KeyTab:
-        if (ListOrigin <= 1) return Result::Nothing;
-        ListOrigin = 1;
+        if (Browser.ListOrigin <= 1) return Result::Nothing;
+        Browser.ListOrigin = 1;
         return Result::RedrawAll;
     case tui::KeyEnter:
-        if (Selected == nullptr) {
+        if (Browser.Selected == nullptr) {
             tui::Tone(400, 30);
             return Result::Nothing;
         }
-        ViewSession(*Selected);
-        tui::WriteStatus(StatusWindow, ListStatusText);
+        ViewSession(*Browser.Selected);
+        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         return Result::Nothing;
     case tui::KeyF2:
-        ShowApps = !ShowApps;
+        Browser.ShowApps = !Browser.ShowApps;
         SetShowWord();
-        tui::WriteStatus(StatusWindow, ListStatusText);
+        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         LimitPosition();
         return Result::RedrawAll;
     case tui::KeyF3:
-        if (Selected != nullptr && Selected->RecvCount > 0) {
-            ShowTransferList("Receive", 12, Selected->RecvCount, Selected->RecvList());
+        if (Browser.Selected != nullptr && Browser.Selected->RecvCount > 0) {
+            ShowTransferList("Receive", 12, Browser.Selected->RecvCount, Browser.Selected->RecvList());
         } else {
             tui::Tone(400, 30);
         }
-        tui::WriteStatus(StatusWindow, ListStatusText);
+        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         return Result::Nothing;
     case tui::KeyF4:
-        if (Selected != nullptr && Selected->SentCount > 0) {
-            ShowTransferList("Sent", Selected->SentNameWidth, Selected->SentCount, Selected->SentList());
+        if (Browser.Selected != nullptr && Browser.Selected->SentCount > 0) {
+            ShowTransferList("Sent", Browser.Selected->SentNameWidth, Browser.Selected->SentCount, Browser.Selected->SentList());
         } else {
             tui::Tone(400, 30);
         }
-        tui::WriteStatus(StatusWindow, ListStatusText);
+        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         return Result::Nothing;
     case tui::KeyF5:
-        if (Selected != nullptr) {
-            ShowAkaList(Selected->AkaList());
+        if (Browser.Selected != nullptr) {
+            ShowAkaList(Browser.Selected->AkaList());
         } else {
             tui::Tone(400, 30);
         }
-        tui::WriteStatus(StatusWindow, ListStatusText);
+        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         return Result::Nothing;
     case tui::KeyF6:
     case tui::KeyShiftF6:
-        if (FileCount <= 1) return Result::Nothing;
-        SaveFileView(FileNumber, ListTop, ListRow, ListOrigin);
-        FileNumber = SteppedFileNumber(key);
+        if (Browser.FileCount <= 1) return Result::Nothing;
+        SaveFileView(Browser.FileNumber, Browser.ListTop, Browser.ListRow, Browser.ListOrigin);
+        Browser.FileNumber = SteppedFileNumber(key);
         return Result::Leave;
     case tui::KeyEsc:
         return Result::Leave;
@@ -220,26 +211,26 @@ Result ActOnKey(tui::KeyCode key) {
 
 // Shows the current file until the user leaves it; returns F6, Shift-F6 or Esc.
 tui::KeyCode ShowFile() {
-    const support::ShortString fileName = LoadFileView(FileNumber);
+    const support::ShortString fileName = LoadFileView(Browser.FileNumber);
     LogFileRec& file = ShownFile();
     if (file.Sessions.empty()) {
         return ViewLogText(0, static_cast<std::uint32_t>(std::max(file.BufferSize, 0)), 0, false, fileName);
     }
-    ListRow = std::clamp(ListRow, 1, ListHeight);
-    ListOrigin = std::clamp(ListOrigin, 1, MaxListOrigin);
+    Browser.ListRow = std::clamp(Browser.ListRow, 1, ListHeight);
+    Browser.ListOrigin = std::clamp(Browser.ListOrigin, 1, MaxListOrigin);
     WriteListTitle(fileName);
     DrawDialTotals(file.DialCount, file.FailedDials);
     SetShowWord();
-    tui::WriteStatus(StatusWindow, ListStatusText);
+    tui::WriteStatus(Browser.StatusWindow, ListStatusText);
     LimitPosition();
     DrawSessionPanel(true);
     for (;;) {
-        tui::ShowBar(1, ListRow, 0);
+        tui::ShowBar(1, Browser.ListRow, 0);
         DrawListMarks();
         Result result = Result::Nothing;
         tui::KeyCode key = tui::KeyNone;
         while (result == Result::Nothing) {
-            key = MoveCursor(ListHeight, VisibleCount(), ListTop, ListRow);
+            key = MoveCursor(ListHeight, VisibleCount(), Browser.ListTop, Browser.ListRow);
             result = ActOnKey(key);
         }
         tui::HideBar();
@@ -379,42 +370,42 @@ bool IsMoveKey(tui::KeyCode key) {
 
 support::ShortString LoadFileView(int file) {
     const LogFileRec& entry = FileEntry(file);
-    ShowApps = entry.ShowApps;
-    ListTop = ToInt32(entry.ListTop);
-    ListRow = entry.ListRow;
-    ListOrigin = entry.ListOrigin;
+    Browser.ShowApps = entry.ShowApps;
+    Browser.ListTop = ToInt32(entry.ListTop);
+    Browser.ListRow = entry.ListRow;
+    Browser.ListOrigin = entry.ListOrigin;
     return entry.FileName;
 }
 
 void SaveFileView(int file, std::int32_t top, std::int32_t row, std::int32_t origin) {
     LogFileRec& entry = FileEntry(file);
-    entry.ShowApps = ShowApps;
+    entry.ShowApps = Browser.ShowApps;
     entry.ListTop = static_cast<std::uint32_t>(std::max(top, 0));
     entry.ListRow = static_cast<std::uint16_t>(std::clamp(row, 0, 0xFFFF));
     entry.ListOrigin = static_cast<std::uint16_t>(std::clamp(origin, 0, 0xFFFF));
 }
 
 int SteppedFileNumber(tui::KeyCode key) {
-    if (FileCount <= 1) return FileNumber;
-    if (key == tui::KeyF6) return FileNumber >= FileCount ? 1 : FileNumber + 1;
-    if (key == tui::KeyShiftF6) return FileNumber <= 1 ? FileCount : FileNumber - 1;
-    return FileNumber;
+    if (Browser.FileCount <= 1) return Browser.FileNumber;
+    if (key == tui::KeyF6) return Browser.FileNumber >= Browser.FileCount ? 1 : Browser.FileNumber + 1;
+    if (key == tui::KeyShiftF6) return Browser.FileNumber <= 1 ? Browser.FileCount : Browser.FileNumber - 1;
+    return Browser.FileNumber;
 }
 
 std::int32_t VisibleCount() {
     const LogFileRec& file = ShownFile();
     const std::uint64_t all = file.SessionCount;
-    const std::uint64_t count = ShowApps ? all : all - std::min<std::uint64_t>(file.AppCount, all);
+    const std::uint64_t count = Browser.ShowApps ? all : all - std::min<std::uint64_t>(file.AppCount, all);
     return ToInt32(count);
 }
 
 void DrawSessionPanel(bool withList) {
     const logmodel::SessionList& sessions = ShownFile().Sessions;
-    const std::size_t topIndex = SkipVisible(sessions, 0, ListTop);
-    const std::size_t selectedIndex = SkipVisible(sessions, topIndex, static_cast<std::int64_t>(ListRow) - 1);
-    Selected = selectedIndex < sessions.size() && ListRow >= 1 ? &sessions[selectedIndex] : nullptr;
-    if (Selected != nullptr) {
-        DrawSessionDetail(*Selected);
+    const std::size_t topIndex = SkipVisible(sessions, 0, Browser.ListTop);
+    const std::size_t selectedIndex = SkipVisible(sessions, topIndex, static_cast<std::int64_t>(Browser.ListRow) - 1);
+    Browser.Selected = selectedIndex < sessions.size() && Browser.ListRow >= 1 ? &sessions[selectedIndex] : nullptr;
+    if (Browser.Selected != nullptr) {
+        DrawSessionDetail(*Browser.Selected);
     } else {
         ClearSessionDetail();
     }
@@ -431,17 +422,16 @@ void DrawSessionPanel(bool withList) {
     }
 }
 
-void BrowseLogs(int fileCount, int statusWindow) {
-    FileCount = std::clamp(fileCount, 0, logmodel::MaxLogFiles);
-    StatusWindow = statusWindow;
-    FileNumber = 1;
-    Selected = nullptr;
+void BrowseLogs() {
+    Browser.FileCount = std::clamp(Browser.FileCount, 0, logmodel::MaxLogFiles);
+    Browser.FileNumber = 1;
+    Browser.Selected = nullptr;
     OpenMainScreen();
     for (;;) {
         const tui::KeyCode key = ShowFile();
         if (key == tui::KeyEsc) break;
     }
-    Selected = nullptr;
+    Browser.Selected = nullptr;
 }
 
 }  // namespace views

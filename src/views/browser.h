@@ -13,6 +13,10 @@
 #include "support/short_string.h"
 #include "tui/keys.h"
 
+namespace logmodel {
+struct SessionRec;
+}
+
 namespace views {
 
 // MoveCursor's result when the window scrolled (top changed).
@@ -24,16 +28,24 @@ constexpr std::int32_t ListHeight = 21;
 // Largest name origin of the session list.
 constexpr std::int32_t MaxListOrigin = 40;
 
-// Browser state, living for the whole run of BrowseLogs.
-extern int FileNumber;     // the shown file, 1 to FileCount (1 also when FileCount is 0)
-extern int FileCount;      // number of file arguments, 0 to 20
-extern int StatusWindow;   // window number of the status line
+// The browser's state for the whole run (see "State" in ARCHITECTURE.md).
+// The shell sets FileCount and StatusWindow before browsing; everything
+// else belongs to the browser. Main thread only.
+struct BrowserState {
+    int FileCount = 0;      // files taken into the table by the load phase, 0 to 20
+    int StatusWindow = 0;   // window number of the status line
+    int FileNumber = 1;     // the shown file, 1 to FileCount (1 also when FileCount is 0)
 
-// Working copies of the shown file's view fields (LoadFileView fills them).
-extern bool ShowApps;
-extern std::int32_t ListTop;
-extern std::int32_t ListRow;
-extern std::int32_t ListOrigin;
+    // Working copies of the shown file's view fields (LoadFileView fills them).
+    bool ShowApps = false;
+    std::int32_t ListTop = 0;
+    std::int32_t ListRow = 1;
+    std::int32_t ListOrigin = 1;
+
+    // The session highlighted by the last DrawSessionPanel, or none.
+    const logmodel::SessionRec* Selected = nullptr;
+};
+extern BrowserState Browser;
 
 // Reads keys until one changes top or row or is a leave key (Enter, Esc,
 // Left, Right, Tab, F2 to F7, Shift-F6, Alt-F7). Returns KeyScrolled when
@@ -49,7 +61,7 @@ void DrawFrameMarks(std::int32_t count, std::int32_t row, std::int32_t top, std:
 // True for KeyScrolled, Up, Home, PgUp, Down, End, PgDn, Left, Right and Esc.
 bool IsMoveKey(tui::KeyCode key);
 
-// Copies the file's ShowApps and list position into the browser state and
+// Copies the file's ShowApps and list position into Browser and
 // gives its FileName. file counts from 1.
 support::ShortString LoadFileView(int file);
 
@@ -60,10 +72,10 @@ void SaveFileView(int file, std::int32_t top, std::int32_t row, std::int32_t ori
 // through 1 to FileCount. Unchanged for other keys and with one file or none.
 int SteppedFileNumber(tui::KeyCode key);
 
-// Runs the browser over the loaded files until Esc in the list (or in the
-// viewer of a file without sessions). statusWindow is the status line's
-// window number; the title line, work area and status line must be open.
-void BrowseLogs(int fileCount, int statusWindow);
+// Runs the browser over the Browser.FileCount loaded files until Esc in the
+// list (or in the viewer of a file without sessions). The title line, work
+// area and status line (Browser.StatusWindow) must be open.
+void BrowseLogs();
 
 // Finds the top and selected session for ListTop and ListRow, draws the
 // detail boxes for the selected one (blanks them when none) and, with

@@ -70,7 +70,7 @@ void ShowTransferList(std::string_view title, std::uint16_t nameWidth, std::int3
     // Red blank fill and marker of the fields while the window is open.
     tui::PaletteTable[tui::PalField][4] = 0x74;
     tui::OpenWindow(rect, tui::FrameShadow, tui::PalDialog);
-    tui::WriteStatus(StatusWindow, PopupStatusText);
+    tui::WriteStatus(Browser.StatusWindow, PopupStatusText);
     support::ShortString heading("\x03\xed ");
     heading += title;
     heading += " ";

@@ -103,7 +103,7 @@ bool RunFindBox() {
     tui::OpenWindow(tui::WindowRects[tui::RectFindBox], tui::FrameShadow, tui::PalDialog);
     tui::KeyCode key = SearchText.empty() ? tui::KeyEnter : tui::KeyNone;
     for (;;) {
-        tui::WriteStatus(StatusWindow, FindBoxStatus);
+        tui::WriteStatus(Browser.StatusWindow, FindBoxStatus);
         tui::WriteAt(2, 1, support::ShortString("Find:  ~") + SearchText);
         if (key == tui::KeyEnter) SearchText = tui::EditLine(8, 1, SearchText, SearchMaxLength, SearchMaxLength);
         key = tui::WaitKey();
@@ -131,7 +131,7 @@ void Search(bool wholeFile) {
                 match = support::FindText(file.Buffer + start, end - start, SearchText);
             }
             if (match < 0) {
-                tui::WriteStatus(StatusWindow, support::ShortString(" Find: \x7f") + SearchText);
+                tui::WriteStatus(Browser.StatusWindow, support::ShortString(" Find: \x7f") + SearchText);
                 tui::MessageBox(tui::PalDialog, "", NotFoundText, tui::ButtonsOk, 0);
                 break;
             }
@@ -141,7 +141,7 @@ void Search(bool wholeFile) {
             tui::HideBar();
             DrawTextLines();
             tui::ShowBar(1, View.row, 0);
-            tui::WriteStatus(StatusWindow, support::ShortString(" Find: \x7f") + SearchText.Copy(1, StatusSearchChars) +
+            tui::WriteStatus(Browser.StatusWindow, support::ShortString(" Find: \x7f") + SearchText.Copy(1, StatusSearchChars) +
                                                "\x7f \xb3 ~Ctrl-Enter~ Repeat" + "\x12" + "~Esc~ Done ");
             tui::KeyCode key = tui::KeyNone;
             do key = tui::WaitKey();
@@ -150,7 +150,7 @@ void Search(bool wholeFile) {
             start = NextLineStart(lineStart);
         }
     }
-    tui::WriteStatus(StatusWindow, View.status);
+    tui::WriteStatus(Browser.StatusWindow, View.status);
 }
 
 bool IsFileKey(tui::KeyCode key) { return key == tui::KeyF6 || key == tui::KeyShiftF6; }
@@ -182,7 +182,7 @@ void DrawTextLines() {
 
 tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength, std::uint32_t originLine,
                          bool sessionMode, const support::ShortString& title) {
-    const int fileNumber = std::clamp(FileNumber, 1, logmodel::MaxLogFiles);
+    const int fileNumber = std::clamp(Browser.FileNumber, 1, logmodel::MaxLogFiles);
     logmodel::LogFileRec& file = logmodel::LogFileTable[static_cast<std::size_t>(fileNumber - 1)];
     const ViewerState outer = View;  // the viewer does not nest; kept all the same
 
@@ -207,7 +207,7 @@ tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength
         View.origin = std::clamp<std::int32_t>(file.ListOrigin, 1, MaxViewerOrigin);
         View.row = std::clamp<std::int32_t>(file.ListRow, 1, ViewerHeight);
     }
-    tui::WriteStatus(StatusWindow, View.status);
+    tui::WriteStatus(Browser.StatusWindow, View.status);
 
     const std::int32_t count = LineCountOf(file);
     tui::KeyCode key = KeyScrolled;
@@ -224,9 +224,9 @@ tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength
         switch (key) {
             case tui::KeyF6:
             case tui::KeyShiftF6:
-                if (!sessionMode && FileCount > 1) {
+                if (!sessionMode && Browser.FileCount > 1) {
                     SaveFileView(fileNumber, View.top, View.row, View.origin);
-                    FileNumber = SteppedFileNumber(key);
+                    Browser.FileNumber = SteppedFileNumber(key);
                 } else {
                     key = tui::KeyNone;
                 }

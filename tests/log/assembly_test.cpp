@@ -1,4 +1,5 @@
 #include "log/assembly.h"
+#include "log/logfile.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 
 #include "../common/big_text.h"
 #include "log/assembly.h"
+#include "log/parallel.h"
+#include "log/logfile.h"
 #include "log/keywords.h"
 #include "log_fixtures.h"
 #include "support/datetime.h"

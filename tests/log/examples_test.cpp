@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "log/records.h"
 #include "support/datetime.h"
 

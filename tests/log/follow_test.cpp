@@ -15,6 +15,8 @@
 #include "../../bench/loggen.h"
 #include "../common/scratch_dir.h"
 #include "log/assembly.h"
+#include "log/logfile.h"
+#include "log/parallel.h"
 #include "log/follow.h"
 #include "log/loader.h"
 #include "log/records.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "log/records.h"
 #include "support/datetime.h"
 

@@ -13,6 +13,7 @@
 #include "../../bench/loggen.h"
 #include "../common/limited_child.h"
 #include "log/assembly.h"
+#include "log/parallel.h"
 #include "log/records.h"
 #include "log/report.h"
 #include "log/storage.h"

@@ -20,6 +20,7 @@
 #include "tui/keys.h"
 #include "tui/window.h"
 #include "tui/writer.h"
+#include "views/browser.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ protected:
         EXPECT_EQ(screen.Cells(), userScreen);
         EXPECT_EQ(tui::WindowCount(), 0);
         EXPECT_EQ(screen.PendingKeys(), 0u);
-        EXPECT_EQ(shell::FailureReport, "");
+        EXPECT_EQ(shell::End.FailureReport, "");
     }
 };
 
@@ -177,9 +178,9 @@ TEST_F(LoadTest, CommandLineRules) {
         screen.PushKey(tui::KeyEsc);
         EXPECT_EQ(Run(c.args), 0);
         ExpectCleanEnd();
-        EXPECT_EQ(shell::FileCounter, c.files);
-        EXPECT_EQ(shell::LogDirectory.Str(), c.directory);
-        EXPECT_FALSE(shell::ExtraFilesDropped);
+        EXPECT_EQ(views::Browser.FileCount, c.files);
+        EXPECT_EQ(shell::Load.LogDirectory.Str(), c.directory);
+        EXPECT_FALSE(shell::Load.ExtraFilesDropped);
         for (int entry = 1; entry <= logmodel::MaxLogFiles; ++entry) {
             const std::string expected = entry <= static_cast<int>(c.names.size()) ? c.names[entry - 1] : "";
             EXPECT_EQ(Name(entry), expected) << "entry " << entry;
@@ -218,8 +219,8 @@ TEST_F(LoadTest, MoreThanTwentyFilesLoadTheFirstTwentyAndSaySo) {
     screen.PushKeys({tui::KeyEnter, tui::KeyEsc});
     EXPECT_EQ(Run(args), 0);
     ExpectCleanEnd();
-    EXPECT_EQ(shell::FileCounter, 20);
-    EXPECT_TRUE(shell::ExtraFilesDropped);
+    EXPECT_EQ(views::Browser.FileCount, 20);
+    EXPECT_TRUE(shell::Load.ExtraFilesDropped);
     for (int entry = 1; entry <= 20; ++entry) EXPECT_EQ(Name(entry), entry % 2 == 1 ? "A.LOG" : "B.LOG");
     for (const std::string& line : screen.statusLines) EXPECT_EQ(line.find("../a.log"), std::string::npos);
 
@@ -234,7 +235,7 @@ TEST_F(LoadTest, MoreThanTwentyFilesLoadTheFirstTwentyAndSaySo) {
     screen.PushKey(tui::KeyEsc);
     EXPECT_EQ(Run(args), 0);
     ExpectCleanEnd();
-    EXPECT_FALSE(shell::ExtraFilesDropped);
+    EXPECT_FALSE(shell::Load.ExtraFilesDropped);
     EXPECT_EQ(screen.shots.size(), 1u);
 }
 
@@ -247,14 +248,14 @@ TEST_F(LoadTest, PathsBeyondTheLengthLimitLoadNothing) {
     screen.PushKey(tui::KeyEsc);
     EXPECT_EQ(Run({cutToA, cutToA + ".bak"}), 0);
     ExpectCleanEnd();
-    EXPECT_EQ(shell::FileCounter, 2);
+    EXPECT_EQ(views::Browser.FileCount, 2);
     EXPECT_EQ(Name(1), "A.LOG");
     EXPECT_EQ(Name(2), "");
 
     // A directory and a bare name that together pass the limit.
     screen.PushKey(tui::KeyEsc);
     EXPECT_EQ(Run({padded + "d/", "a.log"}), 0);
-    EXPECT_EQ(shell::FileCounter, 1);
+    EXPECT_EQ(views::Browser.FileCount, 1);
     EXPECT_EQ(Name(1), "");
 }
 
@@ -309,9 +310,9 @@ TEST_F(ShellTest, EveryEndRunsTheExitHandler) {
         EXPECT_EQ(screen.Cells(), userScreen);
         EXPECT_EQ(tui::WindowCount(), 0);
         EXPECT_EQ(screen.PendingKeys(), 0u);
-        EXPECT_EQ(shell::FailureReport, c.report);
-        EXPECT_EQ(shell::ExitProcedure, nullptr);
-        EXPECT_FALSE(shell::ErrorPending);
+        EXPECT_EQ(shell::End.FailureReport, c.report);
+        EXPECT_EQ(shell::End.ExitProcedure, nullptr);
+        EXPECT_FALSE(shell::End.ErrorPending);
         if (c.box.empty()) {
             EXPECT_TRUE(screen.shots.empty());
         } else {
@@ -336,7 +337,7 @@ TEST_F(ShellTest, ErrorBoxThatCannotBeShownIsReportedInstead) {
               }),
               216);
     EXPECT_EQ(screen.Cells(), userScreen);
-    EXPECT_EQ(shell::FailureReport, "Runtime error 216 at Addr 00000ABC");
+    EXPECT_EQ(shell::End.FailureReport, "Runtime error 216 at Addr 00000ABC");
 }
 
 TEST_F(ShellTest, BreakConfirmedInTheErrorBoxKeepsTheErrorCode) {
@@ -347,7 +348,7 @@ TEST_F(ShellTest, BreakConfirmedInTheErrorBoxKeepsTheErrorCode) {
               }),
               216);
     EXPECT_EQ(screen.Cells(), userScreen);
-    EXPECT_EQ(shell::FailureReport, "");
+    EXPECT_EQ(shell::End.FailureReport, "");
 }
 
 }  // namespace
@@ -359,7 +360,7 @@ TEST_F(LoadTest, FilesNotLoadedWholeAreNamedForStandardError) {
     screen.PushKey(tui::KeyEsc);
     EXPECT_EQ(Run({"a.log", "missing.log", "empty.log", "d", "unix.log", padded + "a.log.bak"}), 0);
     ExpectCleanEnd();
-    EXPECT_EQ(shell::LoadMessages,
+    EXPECT_EQ(shell::Load.LoadMessages,
               (std::vector<std::string>{
                   "quillog: cannot read missing.log: No such file or directory",
                   "quillog: cannot read d: Is a directory",
@@ -369,5 +370,5 @@ TEST_F(LoadTest, FilesNotLoadedWholeAreNamedForStandardError) {
     // Every file read whole: nothing to say.
     screen.PushKey(tui::KeyEsc);
     EXPECT_EQ(Run({"d/", "a.log", "b.log"}), 0);
-    EXPECT_TRUE(shell::LoadMessages.empty());
+    EXPECT_TRUE(shell::Load.LoadMessages.empty());
 }

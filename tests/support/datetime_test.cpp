@@ -100,6 +100,9 @@ TEST(MonthNumber, ThreeLettersAnyCase) {
     EXPECT_EQ(support::MonthNumber("January"), 0);
     EXPECT_EQ(support::MonthNumber("Jan."), 0);
     EXPECT_EQ(support::MonthNumber("Ja"), 0);
+    // Only a-z fold: a byte that differs from a letter in a bit other than 0x20 is no letter.
+    EXPECT_EQ(support::MonthNumber("J\xC1N"), 0);
+    EXPECT_EQ(support::MonthNumber("J\x01N"), 0);
 }
 
 TEST(ParseLogTime, LineHeads) {

@@ -20,6 +20,7 @@
 
 #include "../../bench/loggen.h"
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "../log/log_fixtures.h"
 #include "support/version.h"
 

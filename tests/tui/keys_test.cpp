@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/run_error.h"
@@ -47,12 +48,14 @@ TEST_F(TuiTest, EveryF1KeyGoesToTheHelpHandler) {
     tui::HelpHandler = tui::NoHelp;
 }
 
-TEST_F(TuiTest, WaitKeyPollsEveryTenMillisecondsAndShowsTheScreenFirst) {
+TEST_F(TuiTest, WaitKeyBlocksWithoutSleepingAndShowsTheScreenFirst) {
     screen.PushIdle(3);
     screen.PushKey('a');
     screen.ClearRecords();
     EXPECT_EQ(tui::WaitKey(), 'a');
-    EXPECT_EQ(screen.sleeps(), (std::vector<std::uint32_t>{10, 10, 10}));
+    EXPECT_TRUE(screen.sleeps().empty());
+    EXPECT_FALSE(screen.waits().empty());
+    EXPECT_EQ(std::count(screen.waits().begin(), screen.waits().end(), -1), std::ssize(screen.waits()));
     EXPECT_EQ(screen.flushes(), 1);
 }
 

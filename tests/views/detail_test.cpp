@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "views/detail.h"
 #include "views/mainscreen.h"
 

@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "log/assembly.h"
+#include "log/logfile.h"
 #include "support/datetime.h"
 #include "views/browser.h"
 
@@ -23,7 +24,7 @@ TEST(ExampleLog, FirstSessionOfTheHubLog) {
     ASSERT_GT(file.SessionCount, 1u);
     viewsfixture::Screen screen;
     screen.Keys({KeyF1, KeyF4, KeyF1, KeyEsc, KeyF5, KeyF1, KeyEsc, KeyEsc});
-    views::BrowseLogs(1, screen.statusWindow());
+    screen.Browse(1);
     ASSERT_EQ(screen.shots().size(), 3u);
     const auto& list = screen.shots()[0];
     EXPECT_NE(list.Text(2, 2, 30).find(" HUB.LOG "), std::string::npos);

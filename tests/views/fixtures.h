@@ -21,6 +21,7 @@
 #include "tui/screen.h"
 #include "tui/window.h"
 #include "tui/writer.h"
+#include "views/browser.h"
 
 namespace viewsfixture {
 
@@ -232,6 +233,13 @@ public:
 
     platform::HeadlessBackend& backend() { return backend_; }
     int statusWindow() const { return statusWindow_; }
+
+    // Runs the browser over the first files entries of the file table.
+    void Browse(int files) {
+        views::Browser.FileCount = files;
+        views::Browser.StatusWindow = statusWindow_;
+        views::BrowseLogs();
+    }
 
     void Keys(std::initializer_list<std::uint16_t> codes) { backend_.PushKeys(codes); }
     // A snapshot point: F1 in the key script.

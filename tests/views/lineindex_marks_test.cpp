@@ -7,6 +7,8 @@
 #include <string>
 
 #include "log/assembly.h"
+#include "log/parallel.h"
+#include "log/logfile.h"
 #include "log/records.h"
 #include "log/storage.h"
 #include "views/lineindex.h"

@@ -66,7 +66,7 @@ bool DetailBlank(const Shot& shot) {
     return blank;
 }
 
-void Browse(viewsfixture::Screen& screen, int files) { views::BrowseLogs(files, screen.statusWindow()); }
+void Browse(viewsfixture::Screen& screen, int files) { screen.Browse(files); }
 
 TEST(SessionList, PageKeysOverHundredEntries) {
     viewsfixture::ModelStore store;
@@ -321,7 +321,7 @@ TEST(SessionList, NoFileGivenShowsAnEmptyViewer) {
     ASSERT_EQ(screen.shots().size(), 1u);
     EXPECT_EQ(screen.shots()[0].Text(2, 2, 77), std::string(77, '\xcd'));  // no title
     EXPECT_EQ(screen.shots()[0].Text(3, 24, 3), "[1]");
-    EXPECT_EQ(views::FileNumber, 1);
+    EXPECT_EQ(views::Browser.FileNumber, 1);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct PopupTest : ::testing::Test {
     void Browse(std::initializer_list<std::uint16_t> keys) {
         screen.Keys(keys);
         screen.Keys({KeyEsc});
-        views::BrowseLogs(1, screen.statusWindow());
+        screen.Browse(1);
     }
     const Shot& shot(std::size_t i) {
         EXPECT_LT(i, screen.shots().size());

@@ -51,9 +51,9 @@ protected:
     void SetUp() override {
         views::ForgetLineIndexes();
         views::SearchText = support::ShortString();
-        views::FileNumber = 1;
-        views::FileCount = 1;
-        views::StatusWindow = screen.statusWindow();
+        views::Browser.FileNumber = 1;
+        views::Browser.FileCount = 1;
+        views::Browser.StatusWindow = screen.statusWindow();
     }
     void TearDown() override { views::ForgetLineIndexes(); }
 
@@ -77,7 +77,7 @@ protected:
                                   static_cast<std::uint32_t>(session.TextLength), session.FirstLine, true, {});
     }
     KeyCode ViewFile() {
-        const logmodel::LogFileRec& file = logmodel::LogFileTable[static_cast<std::size_t>(views::FileNumber - 1)];
+        const logmodel::LogFileRec& file = logmodel::LogFileTable[static_cast<std::size_t>(views::Browser.FileNumber - 1)];
         return views::ViewLogText(0, static_cast<std::uint32_t>(file.BufferSize), 0, false, file.FileName);
     }
 
@@ -376,13 +376,13 @@ TEST_F(ViewerTest, FileKeysDoNothingInSessionModeOrWithOneFile) {
     const std::string text = NumberedLog(30);
     LoadText(1, text);
     LoadText(2, text, "OTHER.LOG");
-    views::FileCount = 2;
+    views::Browser.FileCount = 2;
     Keys({tui::KeyF6, tui::KeyShiftF6, tui::KeyEsc});
     EXPECT_EQ(ViewSession(Session(text, 2, 3)), tui::KeyEsc);
-    views::FileCount = 1;
+    views::Browser.FileCount = 1;
     Keys({tui::KeyF6, tui::KeyShiftF6, tui::KeyEsc});
     EXPECT_EQ(ViewFile(), tui::KeyEsc);
-    EXPECT_EQ(views::FileNumber, 1);
+    EXPECT_EQ(views::Browser.FileNumber, 1);
     EXPECT_TRUE(screen.backend().tones().empty());
 }
 
@@ -390,23 +390,23 @@ TEST_F(ViewerTest, WholeFilePositionsAreKeptOverF6AndShiftF6) {
     LoadText(1, NumberedLog(80), "FIRST.LOG");
     LoadText(2, NumberedLog(10), "SECOND.LOG");
     LoadText(3, NumberedLog(5), "THIRD.LOG");
-    views::FileCount = 3;
+    views::Browser.FileCount = 3;
     Keys({tui::KeyPgDn, tui::KeyDown, tui::KeyDown, tui::KeyRight, tui::KeyRight});
     Snap();  // 0: file 1 moved
     Keys({tui::KeyF6});
     EXPECT_EQ(ViewFile(), tui::KeyF6);
-    EXPECT_EQ(views::FileNumber, 2);
+    EXPECT_EQ(views::Browser.FileNumber, 2);
     Keys({tui::KeyDown, tui::KeyShiftF6});
     EXPECT_EQ(ViewFile(), tui::KeyShiftF6);
-    EXPECT_EQ(views::FileNumber, 1);
+    EXPECT_EQ(views::Browser.FileNumber, 1);
     Snap();  // 1: file 1 again, as it was left
     Keys({tui::KeyShiftF6});
     EXPECT_EQ(ViewFile(), tui::KeyShiftF6);
-    EXPECT_EQ(views::FileNumber, 3);  // the last before the first
+    EXPECT_EQ(views::Browser.FileNumber, 3);  // the last before the first
     Snap();  // 2: file 3, new
     Keys({tui::KeyF6});
     EXPECT_EQ(ViewFile(), tui::KeyF6);
-    EXPECT_EQ(views::FileNumber, 1);  // the first after the last
+    EXPECT_EQ(views::Browser.FileNumber, 1);  // the first after the last
     Keys({tui::KeyShiftF6});
     ViewFile();
     Snap();  // 3: file 3 as left
@@ -497,7 +497,7 @@ TEST_F(ViewerTest, WholeFileThroughTheBrowser) {
     Keys({tui::KeyF6});                              // file 2 untouched
     Snap();                                          // 0: file 1 again
     Keys({tui::KeyEsc});
-    views::BrowseLogs(2, screen.statusWindow());
+    screen.Browse(2);
     ASSERT_EQ(screen.shots().size(), 1u);
     EXPECT_NE(ShotAt(0).Text(1, 2, 80).find(" ONE.LOG "), std::string::npos);
     EXPECT_EQ(HighlightRow(ShotAt(0)), 3);
