@@ -12,6 +12,7 @@
 #include "tui/writer.h"
 #include "views/akas.h"
 #include "views/detail.h"
+#include "views/growth.h"
 #include "views/mainscreen.h"
 #include "views/transfers.h"
 #include "views/viewer.h"
@@ -130,6 +131,25 @@ void DrawListMarks() {
 
 enum class Result { Nothing, RedrawDetail, RedrawAll, Leave };
 
+// The visible entries when the list last waited for a key: whether the
+// highlight stood on the last one before the file grew.
+std::int32_t ShownCount = 0;
+
+// The shown file's model changed: a highlight on the last entry moves to the
+// new last one, any other stays; the dial totals are written again.
+Result FollowGrowth() {
+    const std::int32_t count = VisibleCount();
+    if (static_cast<std::int64_t>(Browser.ListTop) + Browser.ListRow >= ShownCount) {
+        Browser.ListRow = std::max(std::min(count, ListHeight), 1);
+        Browser.ListTop = std::max(count - ListHeight, 0);
+    }
+    LimitPosition();
+    const LogFileRec& file = ShownFile();
+    DrawDialTotals(file.DialCount, file.FailedDials);
+    tui::SelectWindow(ListWindow);  // the bar is taken off the list next
+    return Result::RedrawAll;
+}
+
 tui::KeyCode ViewSession(const SessionRec& session) {
     return ViewLogText(static_cast<std::uint32_t>(session.TextStart), static_cast<std::uint32_t>(session.TextLength),
                        session.FirstLine, true, support::ShortString());
@@ -139,6 +159,8 @@ Result ActOnKey(tui::KeyCode key) {
     switch (key) {
     case KeyScrolled:
         return Result::RedrawAll;
+    case KeyGrown:
+        return FollowGrowth();
     case tui::KeyUp:
     case tui::KeyDown:
     case tui::KeyPgUp:
@@ -163,9 +185,13 @@ Result ActOnKey(tui::KeyCode key) {
             tui::Tone(400, 30);
             return Result::Nothing;
         }
-        ViewSession(*Browser.Selected);
-        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
-        return Result::Nothing;
+        {
+            const std::uint32_t changes = GrowthCount;
+            ViewSession(*Browser.Selected);
+            tui::WriteStatus(Browser.StatusWindow, ListStatusText);
+            // The viewer took new lines: the list shows them now.
+            return changes != GrowthCount ? FollowGrowth() : Result::Nothing;
+        }
     case tui::KeyF2:
         Browser.ShowApps = !Browser.ShowApps;
         SetShowWord();
@@ -230,7 +256,11 @@ tui::KeyCode ShowFile() {
         Result result = Result::Nothing;
         tui::KeyCode key = tui::KeyNone;
         while (result == Result::Nothing) {
-            key = MoveCursor(ListHeight, VisibleCount(), Browser.ListTop, Browser.ListRow);
+            ShownCount = VisibleCount();
+            {
+                const GrowthWait growth;
+                key = MoveCursor(ListHeight, ShownCount, Browser.ListTop, Browser.ListRow);
+            }
             result = ActOnKey(key);
         }
         tui::HideBar();
@@ -267,6 +297,7 @@ tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& t
         case tui::KeyF5:
         case tui::KeyF7:
         case tui::KeyAltF7:
+        case KeyGrown:
             leave = true;
             break;
         case tui::KeyUp:
