@@ -4,9 +4,9 @@
 #include <string>
 
 #include "log/assembly.h"
-#include "log/logfile.h"
 #include "log/cmdline.h"
 #include "log/loader.h"
+#include "log/logfile.h"
 #include "log/report.h"
 #include "support/datetime.h"
 #include "support/version.h"

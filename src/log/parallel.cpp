@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -60,6 +61,7 @@ struct ParallelAssembly::Pool {
         RunWideState Run;
         std::int32_t StoppedAt = 0;
         std::uint32_t StopLine = 0;
+        std::vector<DialAttempt> Dials;  // one per DialCount, when the file's are asked for
     };
     struct Job {
         LogFileRec* Entry = nullptr;
@@ -70,6 +72,7 @@ struct ParallelAssembly::Pool {
         RunWideState Run;
         RunWideUse Use;
         std::deque<Piece> Again;  // pieces walked again while joining
+        std::vector<DialAttempt>* Dials = nullptr;
     };
     // One step of work: counting or walking a piece.
     struct Task {
@@ -113,7 +116,8 @@ struct ParallelAssembly::Pool {
         // piece also marks the empty line at the end of the text.
         range.MarkEnd = piece.End < job.Size ? piece.End : INT32_MAX;
         range.Episodes = &piece.Episodes;
-        const WalkEnd end = WalkSessions(job.Text, job.Size, *piece.Out, *piece.Out->Storage, piece.Run, use, range);
+        const WalkEnd end = WalkSessions(job.Text, job.Size, *piece.Out, *piece.Out->Storage, piece.Run, use, range,
+                                         job.Dials != nullptr ? &piece.Dials : nullptr);
         piece.StoppedAt = end.StoppedAt;
         piece.StopLine = end.StopLine;
     }
@@ -184,7 +188,12 @@ struct ParallelAssembly::Pool {
             entry.DialCount += out.DialCount - from.DialsBefore;
             entry.FailedDials += out.FailedDials - from.FailedBefore;
             entry.AppCount += out.AppCount - from.AppsBefore;
+            if (job.Dials != nullptr)
+                job.Dials->insert(job.Dials->end(),
+                                  std::make_move_iterator(piece.Dials.begin() + from.DialsBefore),
+                                  std::make_move_iterator(piece.Dials.end()));
         }
+        piece.Dials = std::vector<DialAttempt>();
         const RunWideUse use = UseFrom(piece, first);
         job.Use.Merge(use);
         use.CopySetParts(piece.Run, job.Run);
@@ -208,6 +217,7 @@ struct ParallelAssembly::Pool {
     void Join(Job& job) {
         LogFileRec& entry = *job.Entry;
         ClearLogFile(entry, EntryReset::Model);
+        if (job.Dials != nullptr) job.Dials->clear();
         job.Use = RunWideUse();
         std::int32_t at = 0;         // where the true main walk stands
         std::uint32_t atLine = 0;
@@ -241,7 +251,8 @@ struct ParallelAssembly::Pool {
             range.StopAt = piece.End;
             range.MarkEnd = at;  // the marks are the piece's own
             range.Episodes = &again.Episodes;
-            const WalkEnd end = WalkSessions(job.Text, job.Size, *again.Out, *again.Out->Storage, again.Run, use, range);
+            const WalkEnd end = WalkSessions(job.Text, job.Size, *again.Out, *again.Out->Storage, again.Run, use, range,
+                                             job.Dials != nullptr ? &again.Dials : nullptr);
             again.StoppedAt = end.StoppedAt;
             again.StopLine = end.StopLine;
             Take(job, again, 0);
@@ -264,11 +275,12 @@ ParallelAssembly::ParallelAssembly(int threads, std::int32_t pieceBytes) : pool_
 
 ParallelAssembly::~ParallelAssembly() { pool_->StopAndJoin(); }
 
-void ParallelAssembly::Add(LogFileRec& entry) {
+void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) {
         pool.Starts.push_back(RunWide);
-        AssembleSessions(entry.Buffer, entry.BufferSize, entry);
+        if (dials != nullptr) dials->clear();
+        AssembleSessions(entry.Buffer, entry.BufferSize, entry, dials);
         return;
     }
     if (!entry.Storage) entry.Storage.reset(new FileStorage);
@@ -277,6 +289,7 @@ void ParallelAssembly::Add(LogFileRec& entry) {
     job.Text = entry.Buffer;
     job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
     job.Run = pool.Start;
+    job.Dials = dials;
     // Pieces end just after a CR LF pair near each multiple of the piece
     // size; a stretch without one joins the next piece.
     for (std::int32_t start = 0; start < job.Size;) {
@@ -347,7 +360,8 @@ void ParallelAssembly::Finish() {
             storage.Blocks.Release();
             storage.Records.Release();
             storage.Parts.clear();
-            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false);
+            if (job.Dials != nullptr) job.Dials->clear();
+            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false, job.Dials);
         }
         job.Use.CopySetParts(job.Run, state);
     }
