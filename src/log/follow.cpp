@@ -119,8 +119,8 @@ bool CanFollow(std::string_view path, const LoadOutcome& outcome) {
 }
 
 Follower::Follower(std::vector<FollowSource> files, const std::vector<RunWideState>& starts, int threads,
-                   std::int32_t pieceBytes)
-    : threads_(threads), pieceBytes_(pieceBytes) {
+                   std::int32_t pieceBytes, bool collectDials)
+    : threads_(threads), pieceBytes_(pieceBytes), collectDials_(collectDials) {
     std::size_t next = 0;
     for (FollowSource& source : files) {
         auto file = std::make_unique<File>();
@@ -246,10 +246,11 @@ void Follower::Assemble(File& file, const RunWideState& start) {
         file.End = start;
         return;
     }
+    if (collectDials_) file.Source.Dials.clear();
     RunWide = start;
     {
         ParallelAssembly assembly(threads_, pieceBytes_);
-        assembly.Add(fresh);
+        assembly.Add(fresh, collectDials_ ? &file.Source.Dials : nullptr);
         assembly.Finish();
     }
     file.End = RunWide;
@@ -281,6 +282,8 @@ bool Follower::Check() {
     if (!files_.empty()) RunWide = files_.back()->End;
     return changed;
 }
+
+const std::vector<DialAttempt>& Follower::Dials(std::size_t file) const { return files_[file]->Source.Dials; }
 
 std::vector<std::string> Follower::Notices(std::string_view program) const {
     std::vector<std::string> lines;

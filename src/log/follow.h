@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/assembly.h"
 #include "log/loader.h"
 #include "log/parallel.h"
 #include "log/runwide.h"
@@ -30,6 +31,9 @@ struct FollowSource {
     std::string Path;      // the path it was read from
     bool Assembled = false;  // it had text and was added to the load's assembly
     bool Follow = false;     // a plain regular file, read whole: watched for growth
+    // Its call attempts as loaded, when the follower is to keep them (see
+    // Follower's collectDials).
+    std::vector<DialAttempt> Dials;
 };
 
 // Whether the loaded path is a log that can grow: a regular file whose
@@ -40,9 +44,10 @@ class Follower {
 public:
     // files: every file of the run in order; starts: the load assembly's
     // StartStates (one per Assembled file); the run-wide state after the
-    // load is RunWide. threads and pieceBytes as for ParallelAssembly.
+    // load is RunWide. threads and pieceBytes as for ParallelAssembly. With
+    // collectDials, each file's call attempts are kept up to date too.
     Follower(std::vector<FollowSource> files, const std::vector<RunWideState>& starts, int threads,
-             std::int32_t pieceBytes = 4 << 20);
+             std::int32_t pieceBytes = 4 << 20, bool collectDials = false);
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;
     // The entries it assembled again refer to text it holds: they are
@@ -59,6 +64,10 @@ public:
     // the last file afterwards.
     bool Check();
 
+    // The call attempts of file number file (from 0, in run order), in log
+    // order, when they are collected.
+    const std::vector<DialAttempt>& Dials(std::size_t file) const;
+
     // One line for each file that grew past the largest text ("program:
     // PATH: ..."), for standard error once the screen is given back.
     std::vector<std::string> Notices(std::string_view program) const;
@@ -68,6 +77,7 @@ private:
     std::vector<std::unique_ptr<File>> files_;
     int threads_;
     std::int32_t pieceBytes_;
+    bool collectDials_;
 
     bool Read(File& file);
     void Assemble(File& file, const RunWideState& start);
