@@ -13,6 +13,7 @@
 #include "log/loader.h"
 #include "log/storage.h"
 #include "support/memory.h"
+#include "support/printable.h"
 
 namespace logmodel {
 
@@ -289,7 +290,7 @@ std::vector<std::string> Follower::Notices(std::string_view program) const {
     std::vector<std::string> lines;
     for (const std::unique_ptr<File>& file : files_) {
         if (!file->Stopped) continue;
-        lines.push_back(std::string(program) + ": " + PrintablePath(file->Source.Path) +
+        lines.push_back(std::string(program) + ": " + support::PrintableText(file->Source.Path) +
                         ": grew past 2147483647 bytes; what it gained after that was not read");
     }
     return lines;

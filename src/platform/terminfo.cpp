@@ -1,10 +1,9 @@
 #include "platform/terminfo.h"
 
-#include <cstdio>
-
 #include "platform/platform.h"
 #include "platform/render.h"
 #include "platform/scancodes.h"
+#include "support/printable.h"
 
 // Last: the description's header defines macros named like ordinary words.
 #include <curses.h>
@@ -100,31 +99,19 @@ void MakeAttributes(TerminalInfo& info) {
 
 }  // namespace
 
-std::string PrintableTermName(const std::string& term) {
-    std::string out;
-    for (char c : term) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& error) {
     int status = 0;
     TERMINAL* previous = cur_term;
-    const std::string shown = PrintableTermName(term);
+    const std::string shown = support::PrintableText(term);
     if (setupterm(term.c_str(), 1, &status) != OK) {
         // A hardcopy description (status 1) is readable but has no cursor to place.
         if (status == 1) error = "terminal type '" + shown + "' cannot place the cursor (TERM)";
         else if (status == 0) error = "unknown terminal type '" + shown + "' (TERM)";
         else error = "cannot read the description of terminal type '" + shown + "'";
+        // A hardcopy or generic description is loaded even though it is refused.
+        TERMINAL* refused = cur_term;
         set_curterm(previous);
+        if (refused != nullptr && refused != previous) del_curterm(refused);
         return false;
     }
     TERMINAL* loaded = cur_term;

@@ -48,10 +48,6 @@ struct TerminalInfo {
     std::vector<KeySequence> keys; // key sequences that start with ESC
 };
 
-// The name of a terminal type as it may be shown in a message: control
-// bytes (0x00-0x1F, 0x7F-0x9F) written as \xNN.
-std::string PrintableTermName(const std::string& term);
-
 // Reads the description of terminal type term. False, with a reason, when
 // the type is unknown, its description cannot be read or it cannot place
 // the cursor.

@@ -194,7 +194,7 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         logmodel::LoadOutcome outcome = logmodel::PathCutOutcome();
         const bool read = path.Whole && logmodel::ReadLogFile(path.Path, entry, &outcome);
         if (read) assembly.Add(entry);
-        FollowSources.push_back({&entry, path.Path.Str(), read, path.Whole && logmodel::CanFollow(path.Path.View(), outcome)});
+        FollowSources.push_back({&entry, path.Path.Str(), read, path.Whole && logmodel::CanFollow(path.Path.View(), outcome), {}});
         for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) Load.LoadMessages.push_back(std::move(line));
     }
     assembly.Finish();

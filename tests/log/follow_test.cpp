@@ -78,7 +78,7 @@ struct FollowedRun {
             logmodel::LoadOutcome outcome;
             const bool read = logmodel::ReadLogFile(support::ShortString(paths[i]), Entries[i], &outcome);
             if (read) assembly.Add(Entries[i]);
-            sources.push_back({&Entries[i], paths[i], read, logmodel::CanFollow(paths[i], outcome)});
+            sources.push_back({&Entries[i], paths[i], read, logmodel::CanFollow(paths[i], outcome), {}});
         }
         assembly.Finish();
         if (follow) Follower = std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), Threads, PieceBytes);

@@ -93,7 +93,6 @@ TEST(TerminalInfo, RefusedTypes) {
     EXPECT_EQ(error, "terminal type 'dumb' cannot place the cursor (TERM)");
     EXPECT_FALSE(platform::ReadTerminalInfo("no-such\x1b]2;x\x07", info, error));
     EXPECT_EQ(error, "unknown terminal type 'no-such\\x1B]2;x\\x07' (TERM)");
-    EXPECT_EQ(platform::PrintableTermName("a\\b\x7f\x9b\xc3\xa9"), "a\\b\\x7F\\x9B\xc3\xa9");
 }
 
 }  // namespace
