@@ -319,6 +319,7 @@ struct TerminalBackend::Setup {
     TerminalInfo info;
     bool utf8 = true;
     bool xtermLike = false;
+    ClipboardCodes clipboard;
 };
 
 namespace {
@@ -370,6 +371,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
     const char* codeset = nl_langinfo(CODESET);
     setup.utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
     setup.xtermLike = XtermLike(term);
+    setup.clipboard = ClipboardCodesFor(term, setup.info.clipboardSet);
     return std::unique_ptr<TerminalBackend>(new TerminalBackend(setup));
 }
 
@@ -390,6 +392,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     hideCursor_ = info.cursorInvisible;
     blockCursor_ = info.cursorBlock;
     underlineCursor_ = info.cursorUnderline;
+    clipboard_ = setup.clipboard;
 
     const bool modifiedKeys = setup.xtermLike;
     const std::string& enterAlt = info.enterAltScreen;
@@ -801,6 +804,12 @@ void TerminalBackend::SetTitle(std::string_view title) {
     out += "\x1b\\";
     WithSignalsHeld([&out] { gTitle.Set(out); });
     Write(out);
+}
+
+bool TerminalBackend::SetClipboard(std::string_view text) {
+    if (!clipboard_.supported) return false;
+    Write(clipboard_.prefix + Base64(text) + clipboard_.suffix);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/cellbuffer.h"
+#include "platform/clipboard.h"
 #include "platform/keydecode.h"
 #include "platform/platform.h"
 #include "platform/render.h"
@@ -61,6 +62,7 @@ public:
     void DosSleep(std::uint32_t milliseconds) override;
     void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) override;
     void SetTitle(std::string_view title) override;
+    bool SetClipboard(std::string_view text) override;
     void Flush() override;
     bool TakeBreakRequest() override;
 
@@ -105,6 +107,7 @@ private:
     std::string hideCursor_;
     std::string blockCursor_;
     std::string underlineCursor_;
+    ClipboardCodes clipboard_;
 };
 
 // Opens the terminal and installs it as the platform backend for the life of

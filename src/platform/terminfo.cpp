@@ -143,6 +143,7 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     }
     info.cursorStyleReset = StringCap("Se");
     info.titles = RawCap("tsl") != nullptr || FlagCap("XT");
+    info.clipboardSet = RawString("Ms");
     info.wrapsAtLastColumn = FlagCap("am") && !FlagCap("xenl");
 
     info.cursorMoves.clear();

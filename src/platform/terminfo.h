@@ -35,6 +35,7 @@ struct TerminalInfo {
     std::string cursorUnderline;   // Ss with 4
     std::string cursorStyleReset;  // Se
     bool titles = false;           // tsl or XT
+    std::string clipboardSet;      // Ms, unexpanded (clipboard.h fills it in)
     // am without xenl: writing the last column wraps at once, so the
     // bottom-right cell would scroll the screen unless rmam turns it off.
     bool wrapsAtLastColumn = false;

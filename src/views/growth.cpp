@@ -1,5 +1,7 @@
 #include "views/growth.h"
 
+#include "views/browser.h"
+
 namespace views {
 
 GrowthSource Growth;
@@ -10,6 +12,7 @@ namespace {
 tui::KeyCode TakeGrowth() {
     if (Growth.Take == nullptr || !Growth.Take()) return tui::KeyNone;
     ++GrowthCount;
+    RebuildListEntries();
     return KeyGrown;
 }
 
