@@ -32,6 +32,12 @@ public:
     // the threads.
     ~ParallelAssembly();
 
+    // The break prompt during the work: pending says (and takes) whether a
+    // break was asked for; offer shows the prompt and throws out of Finish
+    // (or Add, with one thread) when it is confirmed. While it shows, the
+    // walks wait. Asked at least every 50 ms on the thread in Finish.
+    void OfferBreakWith(bool (*pending)(), void (*offer)());
+
     // Starts assembling entry's loaded text (Buffer, BufferSize) into entry.
     void Add(LogFileRec& entry);
     // Waits until every file is assembled, helping on the calling thread, and
