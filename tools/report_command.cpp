@@ -4,11 +4,12 @@
 #include <string>
 
 #include "log/assembly.h"
-#include "log/logfile.h"
 #include "log/cmdline.h"
 #include "log/loader.h"
+#include "log/logfile.h"
 #include "log/report.h"
 #include "support/datetime.h"
+#include "support/printable.h"
 #include "support/version.h"
 
 namespace reporttool {
@@ -87,7 +88,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') {
-            error("quillog-report: unknown option " + PrintablePath(arg) + " (see quillog-report --help)\n");
+            error("quillog-report: unknown option " + support::PrintableText(arg) + " (see quillog-report --help)\n");
             return 2;
         }
         break;
@@ -131,12 +132,12 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             write(out);
         }
         if (!outcome.Read) {
-            error("quillog-report: cannot read " + PrintablePath(path.Given) + ": " + outcome.Reason + "\n");
+            error("quillog-report: cannot read " + support::PrintableText(path.Given) + ": " + outcome.Reason + "\n");
             anyMissed = true;
         } else {
             anyRead = true;
             if (outcome.Cut || outcome.Damaged) {
-                error("quillog-report: cannot read " + PrintablePath(path.Given) + " whole: " + outcome.Reason + "\n");
+                error("quillog-report: cannot read " + support::PrintableText(path.Given) + " whole: " + outcome.Reason + "\n");
                 anyMissed = true;
             }
         }

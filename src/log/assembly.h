@@ -31,8 +31,7 @@ struct DialAttempt {
 // LineCount, AppCount, DialCount and FailedDials (entry's earlier sessions and
 // counters are replaced). The text must stay alive as long as entry's
 // sessions are used; Buffer and BufferSize are not touched.
-// dials, when given, gets every call attempt appended in log order (the
-// parallel assembly does not collect them).
+// dials, when given, gets every call attempt appended in log order.
 void AssembleSessions(const char* text, std::int32_t size, LogFileRec& entry,
                       std::vector<DialAttempt>* dials = nullptr);
 

@@ -283,10 +283,12 @@ const std::array<ShuffleFilter, 4> Filters = {
     BuildFilter(SliceWriter, nullptr),
 };
 
-const bool CanShuffle = [] {
+const bool HasAvx2 = [] {
     __builtin_cpu_init();  // may run before the library's own constructors
     return __builtin_cpu_supports("avx2") != 0;
 }();
+// Whether the AVX2 paths are taken (tests turn them off to check the others).
+bool CanShuffle = HasAvx2;
 
 // Each lane's bits gathered into one byte.
 inline unsigned GatherLanes(__m128i v) {
@@ -390,6 +392,199 @@ std::int32_t FindByteIn(const char* text, std::int32_t from, std::int32_t end, c
     return -1;
 }
 
+// The one-pass line search, where the processor has AVX2: thirty-two
+// positions a step, the line end (a CR before an LF), the tag's start and
+// the positions where a keyword of the slice may start (the bucket filter
+// above, over thirty-two positions: buckets 0 to 7 and 8 to 15 in two
+// registers) are found together, and each candidate is checked where it
+// stands. A keyword matched before the tag can no longer qualify (its first
+// occurrence is there); one matched after it qualifies unless it was seen
+// before, and from then on only keywords earlier in the table are looked at.
+struct LineFilter {
+    int First = 0;
+    int Count = 0;
+    bool Wide = false;  // buckets 8 to 15 in use
+    // Per filter byte, the tables at the low and at the high four bits, the
+    // sixteen bytes of a half twice (one for each 128-bit lane).
+    alignas(32) std::uint8_t Low[FilterBytes][2][32] = {};
+    alignas(32) std::uint8_t High[FilterBytes][2][32] = {};
+    std::uint64_t Members[BucketCount] = {};
+};
+
+LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
+    const ShuffleFilter f = BuildFilter(slice, buckets);
+    LineFilter l;
+    l.First = slice.First;
+    l.Count = slice.Count;
+    for (int b = 0; b < BucketCount; ++b) {
+        l.Members[b] = f.Members[b];
+        if (b >= 8 && f.Members[b] != 0) l.Wide = true;
+    }
+    for (int j = 0; j < FilterBytes; ++j)
+        for (int n = 0; n < 2; ++n)
+            for (int i = 0; i < 32; ++i) {
+                l.Low[j][n][i] = f.Tables[j][n][i % 16];
+                l.High[j][n][i] = f.Tables[j][n][16 + i % 16];
+            }
+    return l;
+}
+
+// Every slice the session assembly searches line by line.
+const std::array<LineFilter, 8> LineFilters = {
+    BuildLineFilter(SliceCall, nullptr),      BuildLineFilter(SliceOutcome, nullptr),
+    BuildLineFilter(SliceDropped, nullptr),   BuildLineFilter(SliceMailStart, nullptr),
+    BuildLineFilter(SliceAppReturn, nullptr), BuildLineFilter(SliceStatus, nullptr),
+    BuildLineFilter(SliceBody, BodyBuckets.data()), BuildLineFilter(SliceWriter, nullptr),
+};
+
+// Bytes a step reads past its start: 32 positions and the four bytes after
+// the last (the tag is five bytes long).
+constexpr std::int64_t StepBytes = 36;
+
+__attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The bucket bits at thirty-two positions from the three filter bytes' low
+// and high four bits.
+struct Nibbles {
+    __m256i Low[FilterBytes];
+    __m256i High[FilterBytes];
+};
+__attribute__((target("avx2"))) inline __m256i BucketBits(const std::uint8_t (*t)[2][32], const Nibbles& n) {
+    __m256i bits = _mm256_set1_epi8(-1);
+    for (int j = 0; j < FilterBytes; ++j) {
+        const __m256i low = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t[j][0])), n.Low[j]);
+        const __m256i high = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t[j][1])), n.High[j]);
+        bits = _mm256_and_si256(bits, _mm256_and_si256(low, high));
+    }
+    return bits;
+}
+
+template <bool Wide>
+__attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
+                                                     std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i smallX = _mm256_set1_epi8('x');
+    const __m256i smallE = _mm256_set1_epi8('e');
+    const __m256i smallN = _mm256_set1_epi8('n');
+    const __m256i zero = _mm256_setzero_si256();
+
+    const std::uint64_t slice = ((std::uint64_t{1} << f.Count) - 1) << f.First;
+    std::uint64_t live = slice;  // keywords that may still win
+    int best = -1;               // the winner so far, a keyword number
+    std::int32_t column = 0;
+    bool tagFound = !tagRequired;
+    std::int64_t tagAt = std::int64_t{from} - 1;  // keywords must start after this
+    alignas(32) std::uint8_t pad[64];
+    alignas(32) std::uint8_t lowBits[32];
+    alignas(32) std::uint8_t highBits[32];
+
+    for (std::int64_t p = from; p < limit; p += 32) {
+        // Near the end of what may be read, the step reads a copy padded
+        // with zeros (no CR, LF or tag byte); positions past it are dropped.
+        const std::uint8_t* at = text + p;
+        std::uint32_t valid = 0xFFFFFFFFu;
+        if (limit - p < StepBytes) {
+            std::memset(pad, 0, sizeof pad);
+            std::memcpy(pad, at, static_cast<std::size_t>(limit - p));
+            at = pad;
+            if (limit - p < 32) valid = (std::uint32_t{1} << (limit - p)) - 1;
+        }
+        const __m256i b0 = Load32(at);
+        const __m256i b1 = Load32(at + 1);
+        const __m256i b2 = Load32(at + 2);
+
+        const auto ends = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(b0, cr), _mm256_cmpeq_epi8(b1, lf))));
+        if (ends != 0) valid &= (std::uint32_t{1} << __builtin_ctz(ends)) - 1;
+
+        const __m256i f0 = _mm256_or_si256(b0, caseBit);
+        const __m256i f1 = _mm256_or_si256(b1, caseBit);
+        const __m256i f2 = _mm256_or_si256(b2, caseBit);
+        if (!tagFound) {
+            auto tags = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(f0, smallX), _mm256_cmpeq_epi8(f1, smallE)),
+                                 _mm256_cmpeq_epi8(f2, smallN))));
+            tags &= valid;
+            while (tags != 0) {
+                const int i = __builtin_ctz(tags);
+                tags &= tags - 1;
+                if (at[i + 3] == ' ' && at[i + 4] == ' ') {
+                    tagFound = true;
+                    tagAt = p + i;
+                    break;
+                }
+            }
+        }
+
+        if (live != 0) {
+            Nibbles n;
+            n.Low[0] = _mm256_and_si256(f0, nibble);
+            n.Low[1] = _mm256_and_si256(f1, nibble);
+            n.Low[2] = _mm256_and_si256(f2, nibble);
+            n.High[0] = _mm256_and_si256(_mm256_srli_epi16(f0, 4), nibble);
+            n.High[1] = _mm256_and_si256(_mm256_srli_epi16(f1, 4), nibble);
+            n.High[2] = _mm256_and_si256(_mm256_srli_epi16(f2, 4), nibble);
+            const __m256i low = BucketBits(f.Low, n);
+            __m256i any = low;
+            __m256i high = zero;
+            if constexpr (Wide) {
+                high = BucketBits(f.High, n);
+                any = _mm256_or_si256(low, high);
+            }
+            std::uint32_t candidates =
+                ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(any, zero))) & valid;
+            if (candidates != 0) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lowBits), low);
+                if constexpr (Wide) _mm256_store_si256(reinterpret_cast<__m256i*>(highBits), high);
+            }
+            while (candidates != 0 && live != 0) {
+                const int i = __builtin_ctz(candidates);
+                candidates &= candidates - 1;
+                std::uint64_t members = 0;
+                for (unsigned bits = lowBits[i]; bits != 0; bits &= bits - 1) members |= f.Members[__builtin_ctz(bits)];
+                if constexpr (Wide)
+                    for (unsigned bits = highBits[i]; bits != 0; bits &= bits - 1)
+                        members |= f.Members[8 + __builtin_ctz(bits)];
+                members &= live;
+                const std::int64_t s = p + i;
+                while (members != 0) {
+                    const int k = __builtin_ctzll(members);
+                    members &= members - 1;
+                    if (s + Tables.Length[k] > limit || !MatchesAt(text + s, text + limit, k)) continue;
+                    if (!tagFound || s <= tagAt) {
+                        live &= ~(std::uint64_t{1} << k);  // its first occurrence is before the tag
+                    } else {
+                        best = k;
+                        column = static_cast<std::int32_t>(s + Tables.Length[k] - from);
+                        live &= (std::uint64_t{1} << k) - 1;  // only earlier keywords can beat it
+                        members &= live;
+                    }
+                }
+            }
+        }
+
+        if (ends != 0) {
+            *crOut = static_cast<std::int32_t>(p + __builtin_ctz(ends));
+            if (best < 0 || !tagFound) return {f.Count + 1, 0};
+            return {best - f.First + 1, column};
+        }
+        if (tagFound && live == 0) {
+            // Nothing left to look for: only the line end.
+            *crOut = FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p + 32), limit);
+            if (*crOut < 0) return {f.Count + 1, 0};
+            if (best < 0) return {f.Count + 1, 0};
+            return {best - f.First + 1, column};
+        }
+    }
+    *crOut = -1;
+    return {f.Count + 1, 0};
+}
+
 }  // namespace
 
 KeywordHit FindKeywordInText(const char* textChars, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
@@ -490,6 +685,26 @@ KeywordHit FindKeyword(const char* text, std::int32_t lineStart, std::int32_t te
     const std::int32_t cr = FindCrLf(text, lineStart, textLength);
     if (cr < 0) return {count + 1, 0};
     return FindKeywordInText(text, lineStart, cr + 1, textLength, first, count, tagRequired);
+}
+
+KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, int first, int count,
+                             bool tagRequired, std::int32_t* cr) {
+    if (CanShuffle && lineStart >= 0 && lineStart < textLength)
+        for (const LineFilter& f : LineFilters)
+            if (f.First == first && f.Count == count) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+                return f.Wide ? LineSearch<true>(f, bytes, lineStart, textLength, tagRequired, cr)
+                              : LineSearch<false>(f, bytes, lineStart, textLength, tagRequired, cr);
+            }
+    *cr = FindCrLf(text, lineStart, textLength);
+    if (*cr < 0 || lineStart < 0 || lineStart >= textLength) return {count + 1, 0};
+    return FindKeywordInText(text, lineStart, *cr + 1, textLength, first, count, tagRequired);
+}
+
+bool SetVectorSearch(bool on) {
+    const bool was = CanShuffle;
+    CanShuffle = on && HasAvx2;
+    return was;
 }
 
 std::string_view RestOfLineView(const char* text, std::int32_t position, std::int32_t textLength, bool skipBlanks) {

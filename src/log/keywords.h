@@ -54,6 +54,16 @@ KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t 
 KeywordHit FindKeywordInText(const char* text, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
                              int count, bool tagRequired);
 
+// FindKeyword and the line end together, in one pass over the line where
+// the processor allows: cr is set to the CR of the line's CR LF pair (the
+// first at or after lineStart), or -1 when there is none.
+KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, int first, int count,
+                             bool tagRequired, std::int32_t* cr);
+
+// For tests: whether the searches may use AVX2 (where the processor has it);
+// returns the setting before.
+bool SetVectorSearch(bool on);
+
 // The rest of the line from position: blanks and tabs skipped first when
 // asked; ends at the first CR after it, or without any CR at the first LF, or
 // at the end of the text; cut to 255.

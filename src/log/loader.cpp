@@ -11,6 +11,7 @@
 #include <string>
 
 #include "log/decompress.h"
+#include "support/printable.h"
 #include "support/run_error.h"
 #include "support/scan.h"
 #include "support/text.h"
@@ -217,37 +218,9 @@ LoadOutcome PathCutOutcome() {
     return outcome;
 }
 
-std::string PrintablePath(std::string_view path) {
-    std::string out;
-    const auto escape = [&out](unsigned char byte) {
-        static constexpr char Hex[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += Hex[byte >> 4];
-        out += Hex[byte & 15];
-    };
-    for (std::size_t i = 0; i < path.size();) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += path[i++];
-            continue;
-        }
-        // A UTF-8 sequence passes unless it encodes a C1 control (U+0080..U+009F).
-        const std::size_t length = support::Utf8SequenceLength(path.substr(i));
-        const bool c1 = byte == 0xC2 && length == 2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
-        if (length != 0 && !c1) {
-            out.append(path.substr(i, length));
-            i += length;
-            continue;
-        }
-        escape(byte);
-        ++i;
-    }
-    return out;
-}
-
 std::vector<std::string> LoadNotices(std::string_view program, std::string_view path, const LoadOutcome& outcome) {
     std::vector<std::string> lines;
-    const std::string shown = PrintablePath(path);
+    const std::string shown = support::PrintableText(path);
     const std::string lead = std::string(program) + ": ";
     if (!outcome.Read || outcome.Cut || outcome.Damaged)
         lines.push_back(lead + "cannot read " + shown + ": " + outcome.Reason);

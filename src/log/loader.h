@@ -49,11 +49,6 @@ extern WaitHook LoadWaitHook;
 // The outcome of a path that the 255-character cut shortened: it is not opened.
 LoadOutcome PathCutOutcome();
 
-// path with every control character (C0, DEL, C1, and any byte that is not
-// part of valid UTF-8) written as \xHH, so a file name cannot drive the
-// terminal it is printed on.
-std::string PrintablePath(std::string_view path);
-
 // The lines (without line ends) that tell the user what went wrong with one
 // file, each "program: ...": "cannot read PATH: REASON" when it was not read
 // or only in part, and "PATH: no CR LF line ends (lines end with LF only); it

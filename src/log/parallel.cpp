@@ -46,6 +46,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -117,6 +118,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         // The guess and its calls; Later[e] is the use of the run-wide state
         // by its calls from e on together.
         LogFileRec Guess;
+        std::vector<DialAttempt> Dials;  // the guess's call attempts, when the file's are asked for
         std::vector<Episode> Episodes;
         std::vector<RunWideUse> Later;
         std::unique_ptr<SessionWalk> Walk;
@@ -126,6 +128,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         // false: none of it).
         std::uint32_t FirstLine = 0;
         LogFileRec Own;
+        std::vector<DialAttempt> OwnDials;
         bool Taken = false;
         Episode TakenFrom;
         std::vector<std::int32_t> Marks;  // line marks with true numbers
@@ -142,6 +145,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         RunWideState Run;  // the state the file ends with
         RunWideUse Use;    // how the file used the state it started from
         std::uint32_t Lines = 0;
+        std::vector<DialAttempt>* Dials = nullptr;  // where the call attempts go, when asked for
     };
     enum class Kind : std::uint8_t { Guess, Link, Marks };
     struct Task {
@@ -178,6 +182,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         SessionWalk& walk = *piece.Walk;
         walk.SetOutput(piece.Guess, *piece.Guess.Storage);
         walk.NoteEpisodes(&piece.Episodes);
+        walk.CollectDials(job.Dials != nullptr ? &piece.Dials : nullptr);
         walk.HoldBy(this);
         // The line at a piece's end is the next piece's first; the last
         // piece also marks the empty line at the end of the text.
@@ -213,6 +218,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         SessionWalk& walk = *piece.Walk;
         walk.Rebase(piece.FirstLine);
         walk.RunState() = run;
+        walk.CollectDials(nullptr);
         job.Truth = std::move(piece.Walk);
     }
 
@@ -232,6 +238,7 @@ struct ParallelAssembly::Pool final : WalkHold {
             } else {
                 piece.Own.Storage.reset(new FileStorage);
                 walk.SetOutput(piece.Own, *piece.Own.Storage);
+                walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
                 for (;;) {
                     walk.Run(piece.End, true);
                     if (walk.Halted()) return;
@@ -257,6 +264,7 @@ struct ParallelAssembly::Pool final : WalkHold {
                 piece.Walk.reset();
                 piece.Guess.Storage.reset();
                 piece.Guess.Sessions = SessionList();
+                piece.Dials = std::vector<DialAttempt>();
             }
         }
         piece.Episodes = std::vector<Episode>();
@@ -435,10 +443,19 @@ struct ParallelAssembly::Pool final : WalkHold {
     static void Join(Job& job) {
         LogFileRec& entry = *job.Entry;
         ClearLogFile(entry, EntryReset::Model);
+        if (job.Dials != nullptr) job.Dials->clear();
         for (Piece& piece : job.Pieces) {
             entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
             if (piece.Own.Storage) Take(entry, piece.Own, Episode(), 0);
             if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom, piece.FirstLine);
+            if (job.Dials == nullptr) continue;
+            job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.OwnDials.begin()),
+                              std::make_move_iterator(piece.OwnDials.end()));
+            if (!piece.Taken) continue;
+            for (std::size_t d = piece.TakenFrom.DialsBefore; d < piece.Dials.size(); ++d) {
+                piece.Dials[d].Line += piece.FirstLine;
+                job.Dials->push_back(std::move(piece.Dials[d]));
+            }
         }
         entry.LineCount = job.Lines;
         entry.LineMarks.shrink_to_fit();
@@ -461,13 +478,14 @@ void ParallelAssembly::OfferBreakWith(bool (*pending)(), void (*offer)()) {
     pool_->OfferBreak = offer;
 }
 
-void ParallelAssembly::Add(LogFileRec& entry) {
+void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) {
         // One walk, in steps, with the break prompt offered between them.
+        if (dials != nullptr) dials->clear();
         RunWideUse use;
         const std::function<void()> offer = [&pool] { pool.Offer(); };
-        AssembleAgainst(entry.Buffer, entry.BufferSize, entry, RunWide, use, true, nullptr,
+        AssembleAgainst(entry.Buffer, entry.BufferSize, entry, RunWide, use, true, dials,
                         pool.BreakPending != nullptr ? &offer : nullptr, pool.PieceBytes);
         return;
     }
@@ -477,6 +495,7 @@ void ParallelAssembly::Add(LogFileRec& entry) {
     job.Text = entry.Buffer;
     job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
     job.Run = pool.Start;
+    job.Dials = dials;
     const auto cuts = CutPieces(job.Text, job.Size, pool.PieceBytes, pool.Threads);
     job.Pieces.resize(cuts.size());
     for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -525,7 +544,8 @@ void ParallelAssembly::Finish() {
             storage.Blocks.Release();
             storage.Records.Release();
             storage.Parts.clear();
-            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false);
+            if (job.Dials != nullptr) job.Dials->clear();
+            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false, job.Dials);
         }
         job.Use.CopySetParts(job.Run, state);
     }

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "log/assembly.h"
 #include "log/records.h"
 
 namespace logmodel {
@@ -21,7 +23,9 @@ int AssemblyThreads();
 // that read a part of it that a file before it had changed, so that every
 // record is exactly what assembling the files one after another gives. With
 // one thread, Add assembles at once on the calling thread, as
-// AssembleSessions does.
+// AssembleSessions does. Dials, when given to Add, gets the file's call
+// attempts in log order by Finish, as AssembleSessions gives them. Dials, when given to Add, gets the file's call
+// attempts in log order by Finish, as AssembleSessions gives them.
 class ParallelAssembly {
 public:
     // pieceBytes: about the text a piece covers (tests make it small).
@@ -39,7 +43,7 @@ public:
     void OfferBreakWith(bool (*pending)(), void (*offer)());
 
     // Starts assembling entry's loaded text (Buffer, BufferSize) into entry.
-    void Add(LogFileRec& entry);
+    void Add(LogFileRec& entry, std::vector<DialAttempt>* dials = nullptr);
     // Waits until every file is assembled, helping on the calling thread, and
     // settles the run-wide state into RunWide. An exception thrown on any
     // thread (run-time error, memory exhausted) is thrown again here.

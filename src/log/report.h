@@ -14,9 +14,6 @@
 
 namespace logmodel {
 
-// The Unicode code point of a code page 437 byte from 0x80 to 0xFF.
-std::uint16_t Cp437CodePoint(std::uint8_t byte);
-
 // Appends bytes as a JSON string (with quotes): printable ASCII as itself
 // (with \" and \\), bytes below 0x20 and 0x7F as \u00XX, bytes from 0x80 as
 // their code page 437 character in UTF-8.

@@ -132,7 +132,7 @@ bool SessionWalk::DialingLine() {
         return false;
     }
     if (hit.Number == 1) {  // "Connected at"
-        if (dials_ != nullptr) dials_->back().Connected = true;
+        if (dialOf_ != nullptr) dialOf_->back().Connected = true;
         state_ = ConnectTypes::ConOut;
         OpenSession(hit.Column);
         phase_ = Phase::Handshake;
@@ -267,9 +267,13 @@ void SessionWalk::Advance() {
 }
 
 KeywordHit SessionWalk::LookAt(std::int32_t start, const KeywordSlice& slice) {
-    const std::int32_t cr = CrOf(start);
-    if (cr < 0) return {slice.Count + 1, 0};
-    return FindKeywordInText(text_, start, cr + 1, size_, slice.First, slice.Count, true);
+    if (start != crFor_) {
+        // A line not looked at yet: its end and the keyword in one pass.
+        crFor_ = start;
+        return FindKeywordInLine(text_, start, size_, slice.First, slice.Count, true, &cr_);
+    }
+    if (cr_ < 0) return {slice.Count + 1, 0};
+    return FindKeywordInText(text_, start, cr_ + 1, size_, slice.First, slice.Count, true);
 }
 
 // The same for the line after the current one, which starts at next.
@@ -310,6 +314,7 @@ void SessionWalk::StartDial(int column) {
         run_.MailingName.Assign({});
     }
     use_.Set(RunWidePart::Mailing);
+    dialOf_ = dials_;
     if (dials_ != nullptr)
         dials_->push_back({candidateLine_, TimeHere(), run_.MailingName.Str(), run_.MailingAddress, false});
 }
@@ -402,9 +407,9 @@ void SessionWalk::RequestProcessorLookAhead() {
         lookHit_ = size_;
         lookNumber_ = 0;
         for (std::int32_t at = from; at < size_;) {
-            const std::int32_t cr = FindCrLf(text_, at, size_);
+            std::int32_t cr = -1;
+            const KeywordHit hit = FindKeywordInLine(text_, at, size_, SliceWriter.First, SliceWriter.Count, false, &cr);
             if (cr < 0) break;
-            const KeywordHit hit = FindKeywordInText(text_, at, cr + 1, size_, SliceWriter.First, SliceWriter.Count, false);
             if (hit.Number <= SliceWriter.Count) {
                 lookHit_ = at;
                 lookNumber_ = hit.Number;

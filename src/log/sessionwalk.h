@@ -79,6 +79,7 @@ public:
     // Notes each call in episodes from now on (null: no more notes). While
     // notes are kept, the run-wide use is that of the call in hand only.
     void NoteEpisodes(std::vector<Episode>* episodes) { episodes_ = episodes; }
+    // Appends each call attempt to dials from now on (null: no more).
     void CollectDials(std::vector<DialAttempt>* dials) { dials_ = dials; }
     // Leaves the line cursor's PrevLineStart as the one walk of a file does.
     void SetPrevLineStart() { setsPrevLineStart_ = true; }
@@ -146,6 +147,7 @@ private:
     FileStorage* storage_ = nullptr;
     std::vector<Episode>* episodes_ = nullptr;
     std::vector<DialAttempt>* dials_ = nullptr;
+    std::vector<DialAttempt>* dialOf_ = nullptr;  // holds the attempt in hand last (when collected)
     WalkHold* hold_ = nullptr;
     bool setsPrevLineStart_ = false;
     bool marking_ = false;

@@ -95,6 +95,12 @@ void HeadlessBackend::DosBeep(std::uint16_t frequency, std::uint16_t millisecond
 
 void HeadlessBackend::SetTitle(std::string_view title) { title_ = std::string(title); }
 
+bool HeadlessBackend::SetClipboard(std::string_view text) {
+    if (!clipboardSupported_) return false;
+    clipboard_.emplace_back(text);
+    return true;
+}
+
 void HeadlessBackend::Flush() { ++flushes_; }
 
 bool HeadlessBackend::TakeBreakRequest() {

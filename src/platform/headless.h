@@ -58,6 +58,7 @@ public:
     void DosSleep(std::uint32_t milliseconds) override;
     void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) override;
     void SetTitle(std::string_view title) override;
+    bool SetClipboard(std::string_view text) override;
     void Flush() override;
     bool TakeBreakRequest() override;
 
@@ -103,6 +104,10 @@ public:
     // The timeouts KbdWait was called with.
     const std::vector<int>& waits() const { return waits_; }
     const std::string& title() const { return title_; }
+    // Every text handed to the clipboard, in order; a terminal without a
+    // clipboard is played with SetClipboardSupported(false).
+    const std::vector<std::string>& clipboard() const { return clipboard_; }
+    void SetClipboardSupported(bool supported) { clipboardSupported_ = supported; }
     int flushes() const { return flushes_; }
     int keyboardFlushes() const { return keyboardFlushes_; }
     void ClearRecords();
@@ -127,6 +132,8 @@ private:
     std::vector<std::uint32_t> sleeps_;
     std::vector<int> waits_;
     std::string title_;
+    std::vector<std::string> clipboard_;
+    bool clipboardSupported_ = true;
     int flushes_ = 0;
     int keyboardFlushes_ = 0;
     bool breakPending_ = false;

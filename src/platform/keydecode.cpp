@@ -1,10 +1,12 @@
 #include "platform/keydecode.h"
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/scancodes.h"
 
 namespace platform {
 namespace {
@@ -16,51 +18,18 @@ constexpr int ModShift = 1;
 constexpr int ModAlt = 2;
 constexpr int ModCtrl = 4;
 
-// The cursor, editing and function keys with their scan codes plain, with
-// Shift, with Ctrl and with Alt.
-enum Named : int { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1 };
-struct Scans {
-    std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr std::array<Scans, 22> NamedScans = {{
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
-    {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},
-    {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B},
-    {0x3F, 0x58, 0x62, 0x6C},
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},
-    {0x42, 0x5B, 0x65, 0x6F},
-    {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
-}};
+using scan::Named;
+using scan::Scans;
+using enum scan::Named;
 
 KeyData NamedKey(int named, int mods) {
-    const Scans& s = NamedScans[static_cast<std::size_t>(named)];
-    std::uint8_t scan = s.plain;
-    if (mods & ModAlt) scan = s.alt;
-    else if (mods & ModCtrl) scan = s.ctrl;
-    else if (mods & ModShift) scan = s.shift;
-    return KeyData{0, scan};
+    const Scans& s = scan::Of(static_cast<Named>(named));
+    std::uint8_t code = s.plain;
+    if (mods & ModAlt) code = s.alt;
+    else if (mods & ModCtrl) code = s.ctrl;
+    else if (mods & ModShift) code = s.shift;
+    return KeyData{0, code};
 }
-
-// Scan codes of the letters a-z.
-constexpr std::array<std::uint8_t, 26> LetterScans = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
 
 // A decoded result: a key, a break request, or nothing (dropped).
 struct Outcome {
@@ -79,32 +48,32 @@ Outcome SingleByte(std::uint8_t b) {
         case 0x00: return None();
         case 0x03: return BreakRequest();
         case 0x1A: return SuspendRequest();
-        case 0x08: case 0x7F: return Key(0x08, 0x0E);
-        case 0x09: return Key(0x09, 0x0F);
-        case 0x0A: return Key(0x0A, 0x1C);
-        case 0x0D: return Key(0x0D, 0x1C);
-        case 0x1B: return Key(0x1B, 0x01);
-        case 0x1C: return Key(0x1C, 0x2B);
-        case 0x1D: return Key(0x1D, 0x1B);
-        case 0x1E: return Key(0x1E, 0x07);
-        case 0x1F: return Key(0x1F, 0x0C);
+        case 0x08: case 0x7F: return Key(0x08, scan::Backspace);
+        case 0x09: return Key(0x09, scan::Tab);
+        case 0x0A: return Key(0x0A, scan::Enter);
+        case 0x0D: return Key(0x0D, scan::Enter);
+        case 0x1B: return Key(0x1B, scan::Esc);
+        case 0x1C: return Key(0x1C, scan::Backslash);
+        case 0x1D: return Key(0x1D, scan::BracketRight);
+        case 0x1E: return Key(0x1E, scan::Digit6);
+        case 0x1F: return Key(0x1F, scan::Minus);
         default: break;
     }
-    if (b < 0x1B) return Key(b, LetterScans[b - 1]);
+    if (b < 0x1B) return Key(b, scan::Letters[b - 1]);
     return Key(b, 0);
 }
 
 // Alt with a letter, digit or one of Enter, Tab, Backspace, Esc.
 Outcome AltOf(char32_t c) {
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c >= 'a' && c <= 'z') return Key(0, LetterScans[c - 'a']);
-    if (c >= '1' && c <= '9') return Key(0, static_cast<std::uint8_t>(0x78 + (c - '1')));
-    if (c == '0') return Key(0, 0x81);
+    if (c >= 'a' && c <= 'z') return Key(0, scan::Letters[c - 'a']);
+    if (c >= '1' && c <= '9') return Key(0, static_cast<std::uint8_t>(scan::AltDigit1 + (c - '1')));
+    if (c == '0') return Key(0, scan::AltDigit0);
     switch (c) {
-        case 0x0D: return Key(0, 0x1C);
-        case 0x09: return Key(0, 0xA5);
-        case 0x08: case 0x7F: return Key(0, 0x0E);
-        case 0x1B: return Key(0, 0x01);
+        case 0x0D: return Key(0, scan::Enter);
+        case 0x09: return Key(0, scan::AltTab);
+        case 0x08: case 0x7F: return Key(0, scan::Backspace);
+        case 0x1B: return Key(0, scan::Esc);
         default: return None();
     }
 }
@@ -125,19 +94,19 @@ Outcome CodePoint(long code, int mods) {
     switch (c) {
         case 13:
             if (mods & ModAlt) return AltOf(c);
-            if (mods & ModCtrl) return Key(0x0A, 0x1C);
-            return Key(0x0D, 0x1C);
+            if (mods & ModCtrl) return Key(0x0A, scan::Enter);
+            return Key(0x0D, scan::Enter);
         case 9:
             if (mods & ModAlt) return AltOf(c);
-            if (mods & ModCtrl) return Key(0, 0x94);
-            if (mods & ModShift) return Key(0, 0x0F);
-            return Key(0x09, 0x0F);
+            if (mods & ModCtrl) return Key(0, scan::CtrlTab);
+            if (mods & ModShift) return Key(0, scan::Tab);
+            return Key(0x09, scan::Tab);
         case 27:
-            return (mods & ModAlt) ? AltOf(c) : Key(0x1B, 0x01);
+            return (mods & ModAlt) ? AltOf(c) : Key(0x1B, scan::Esc);
         case 8: case 127:
             if (mods & ModAlt) return AltOf(c);
-            if (mods & ModCtrl) return Key(0x7F, 0x0E);
-            return Key(0x08, 0x0E);
+            if (mods & ModCtrl) return Key(0x7F, scan::Backspace);
+            return Key(0x08, scan::Backspace);
         default:
             break;
     }
@@ -250,7 +219,7 @@ Outcome CsiKey(const Params& p, std::string_view intermediates, char final) {
         case 'u':
             return CodePoint(p.At(0), mods);
         case 'Z':
-            return Key(0, 0x0F);
+            return Key(0, scan::Tab);
         case 'a': return Key(NamedKey(Up, ModShift));
         case 'b': return Key(NamedKey(Down, ModShift));
         case 'c': return Key(NamedKey(Right, ModShift));
@@ -264,7 +233,7 @@ Outcome Ss3Key(const Params& p, char final) {
     // Old xterm modifier forms: SS3 1;5P or SS3 5P.
     int mods = p.values.size() >= 2 ? ModsOf(p.At(1)) : ModsOf(p.At(0));
     switch (final) {
-        case 'M': return Key(0x0D, 0x1C);
+        case 'M': return Key(0x0D, scan::Enter);
         case 'a': return Key(NamedKey(Up, ModCtrl));
         case 'b': return Key(NamedKey(Down, ModCtrl));
         case 'c': return Key(NamedKey(Right, ModCtrl));
@@ -284,7 +253,7 @@ Outcome WithAlt(Outcome o) {
     KeyData k = o.key;
     if (k.ch == 0) {
         // Extended keys: find the plain scan code and take its Alt form.
-        for (const Scans& s : NamedScans) {
+        for (const Scans& s : scan::NamedScans) {
             if (k.scan == s.plain || k.scan == s.shift || k.scan == s.ctrl) return Key(0, s.alt);
         }
         return o;
@@ -335,6 +304,13 @@ public:
         auto b = static_cast<std::uint8_t>(s_[0]);
         if (b >= 0x80) return MatchUtf8(s_, timedOut_);
         if (b != Esc) return Consumed(1, SingleByte(b));
+        if (Match m; Winner(0, m)) return m;
+        if (s_.size() >= 2 && s_[1] == static_cast<char>(Esc)) {
+            if (Match m; Winner(1, m)) {
+                if (!m.needMore) m.outcome = WithAlt(m.outcome);
+                return m;
+            }
+        }
         if (s_.size() < 2) return timedOut_ ? Consumed(1, SingleByte(Esc)) : NeedMore();
         auto next = static_cast<std::uint8_t>(s_[1]);
         if (next == '[' || next == 'O') return Sequence(0);
@@ -356,6 +332,26 @@ public:
     }
 
 private:
+    // A sequence of the description that wins, at offset start: the longest
+    // that the bytes begin with, or more wanted while they begin one.
+    bool Winner(std::size_t start, Match& m) const {
+        const std::string_view s = s_.substr(start);
+        const KeySequence* best = nullptr;
+        for (const KeySequence& k : extra_) {
+            if (!k.wins || k.bytes.empty()) continue;
+            if (!timedOut_ && k.bytes.size() > s.size() && k.bytes.compare(0, s.size(), s) == 0) {
+                m = NeedMore();
+                return true;
+            }
+            if (s.substr(0, k.bytes.size()) == k.bytes && (best == nullptr || k.bytes.size() > best->bytes.size())) {
+                best = &k;
+            }
+        }
+        if (best == nullptr) return false;
+        m = Consumed(start + best->bytes.size(), Key(best->key));
+        return true;
+    }
+
     // A CSI or SS3 sequence whose ESC is at offset start.
     Match Sequence(std::size_t start) {
         const bool csi = s_[start + 1] == '[';
@@ -402,7 +398,7 @@ private:
         if (o.kind == Outcome::Nothing) {
             std::string_view bytes = s_.substr(start, end - start);
             for (const KeySequence& k : extra_) {
-                if (k.bytes == bytes) {
+                if (!k.wins && k.bytes == bytes) {
                     o = Key(k.key);
                     break;
                 }
@@ -418,6 +414,18 @@ private:
 
 }  // namespace
 
+bool RemoteSession() {
+    for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+int EscapeWaitFor(bool remote) { return remote ? KeyDecoder::RemoteEscapeWait : KeyDecoder::LocalEscapeWait; }
+
+const int KeyDecoder::EscapeWaitMilliseconds = EscapeWaitFor(RemoteSession());
+
 KeyDecoder::KeyDecoder(std::vector<KeySequence> extra) : extra_(std::move(extra)) {}
 
 void KeyDecoder::Feed(std::uint8_t byte) {
@@ -430,9 +438,31 @@ void KeyDecoder::Feed(std::string_view bytes) {
     Decode(false);
 }
 
-void KeyDecoder::TimeoutPassed() { Decode(true); }
+void KeyDecoder::TimeoutPassed() {
+    // What waits now is an unfinished sequence (or a lone Esc): remember its
+    // start, so the rest of it is known when it comes after all.
+    if (!DropLateTail(true) && !pending_.empty() && pending_[0] == static_cast<char>(Esc)) {
+        lateHead_ = pending_.substr(pending_.rfind(static_cast<char>(Esc)), 32);
+    }
+    Decode(true);
+}
+
+// Drops the bytes at the front of pending_ that finish the sequence the wait
+// broke off. True while it may not be over (and bytes remain pending).
+bool KeyDecoder::DropLateTail(bool timedOut) {
+    if (lateHead_.empty() || pending_.empty()) return false;
+    const std::string joined = lateHead_ + pending_;
+    if (joined[1] == '[' || joined[1] == 'O') {
+        Match m = Matcher(joined, timedOut, {}).Front();
+        if (m.needMore) return true;
+        if (m.used > lateHead_.size()) pending_.erase(0, m.used - lateHead_.size());
+    }
+    lateHead_.clear();
+    return false;
+}
 
 void KeyDecoder::Decode(bool timedOut) {
+    if (!timedOut && DropLateTail(false)) return;
     std::size_t offset = 0;
     while (offset < pending_.size()) {
         Matcher matcher(std::string_view(pending_).substr(offset), timedOut, extra_);
@@ -463,6 +493,7 @@ int KeyDecoder::TakeSuspends() {
 
 void KeyDecoder::Clear() {
     pending_.clear();
+    lateHead_.clear();
     keys_.clear();
 }
 

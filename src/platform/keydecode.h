@@ -24,18 +24,37 @@
 
 namespace platform {
 
-// A sequence the terminal's description names for a key, consulted for
-// sequences the decoder does not know by itself.
+// A sequence the terminal's description names for a key. One that wins
+// is taken before the decoder's own forms (the SS3 keys of vt100, whose
+// F5-F10 would otherwise be keypad keys); the others only name sequences
+// the decoder does not know by itself.
 struct KeySequence {
     std::string bytes;
     KeyData key;
+    bool wins = false;
 };
+
+// True when the session comes over the network (SSH_CONNECTION, SSH_CLIENT
+// or SSH_TTY is set): a sequence may then arrive in pieces far apart.
+bool RemoteSession();
+// The escape wait for a local or a remote session.
+int EscapeWaitFor(bool remote);
 
 class KeyDecoder {
 public:
     // How long the terminal may pause inside a sequence; after that a lone
-    // Esc is the Esc key.
-    static constexpr int EscapeWaitMilliseconds = 40;
+    // Esc is the Esc key. 100 ms at a local terminal keeps Esc quick;
+    // 500 ms for a remote session, where ssh over a slow link splits them.
+    static constexpr int LocalEscapeWait = 100;
+    static constexpr int RemoteEscapeWait = 500;
+    // The wait of this session (RemoteSession, read once at start).
+    static const int EscapeWaitMilliseconds;
+    // After the wait resolved a lone Esc or a broken-off sequence, the rest
+    // of that sequence may still come: bytes that continue it as a CSI or
+    // SS3 sequence are dropped rather than taken as typed keys, until other
+    // input comes or ForgetLateTail is called (the backend does so when
+    // LateTailMilliseconds passed without input).
+    static constexpr int LateTailMilliseconds = 1000;
 
     explicit KeyDecoder(std::vector<KeySequence> extra = {});
 
@@ -55,12 +74,16 @@ public:
     int TakeSuspends();
     // Drops pending bytes and decoded keys (breaks stay counted).
     void Clear();
+    // The rest of a sequence can no longer come.
+    void ForgetLateTail() { lateHead_.clear(); }
 
 private:
     void Decode(bool timedOut);
+    bool DropLateTail(bool timedOut);
 
     std::vector<KeySequence> extra_;
     std::string pending_;
+    std::string lateHead_;  // the start of a sequence the wait broke off
     std::deque<KeyData> keys_;
     int breaks_ = 0;
     int suspends_ = 0;

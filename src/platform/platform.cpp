@@ -37,6 +37,7 @@ void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) {
     if (installed) installed->DosBeep(frequency, milliseconds);
 }
 void SetTitle(std::string_view title) { if (installed) installed->SetTitle(title); }
+bool SetClipboard(std::string_view text) { return installed && installed->SetClipboard(text); }
 void Flush() { if (installed) installed->Flush(); }
 bool TakeBreakRequest() { return installed && installed->TakeBreakRequest(); }
 

@@ -58,6 +58,12 @@ public:
     virtual void DosSleep(std::uint32_t milliseconds) = 0;
     virtual void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) = 0;
     virtual void SetTitle(std::string_view title) = 0;
+    // Hands UTF-8 text to the terminal's clipboard. False, sending nothing,
+    // where the terminal has no way to take it.
+    virtual bool SetClipboard(std::string_view text) {
+        (void)text;
+        return false;
+    }
 
     // Brings what the user sees up to date with the cell buffer (sends only what changed).
     // Called before blocking for input and before long work.
@@ -87,6 +93,7 @@ bool KbdWait(int timeoutMs, int extraFd = -1);
 void DosSleep(std::uint32_t milliseconds);
 void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds);
 void SetTitle(std::string_view title);
+bool SetClipboard(std::string_view text);  // false also without a backend
 void Flush();
 bool TakeBreakRequest();
 

@@ -30,26 +30,43 @@ int PcToAnsi(int pc) { return PcAnsi[pc & 7] + (pc & 8); }
 
 int AnsiToPc(int ansi) { return PcToAnsi(ansi); }  // the mapping is its own inverse
 
-std::string AttributeSgr(std::uint8_t attr, int colours) {
+AttributeLook LookOf(std::uint8_t attr, int colours, MonoAttributes has) {
     const int fg = attr & 0x0F;
-    const int bg = attr >> 4;
-    const int ansiFg = PcToAnsi(fg);
-    const int ansiBg = PcToAnsi(bg);
-    std::string out = "\x1b[0";
+    const int bg = (attr >> 4) & 0x0F;
+    AttributeLook look;
     if (colours >= 16) {
+        look.fg = PcToAnsi(fg);
+        look.bg = PcToAnsi(bg);
+        return look;
+    }
+    if (colours >= 8) {
+        look.bold = (fg & 8) != 0;
+        look.fg = PcToAnsi(fg) & 7;
+        look.bg = PcToAnsi(bg) & 7;
+        return look;
+    }
+    const bool lightPaper = (bg & 7) > 1;
+    if (fg == 8) look.dim = has.dim;
+    else if (fg & 8) look.bold = has.bold;
+    else if ((fg >= 1 && fg <= 6) || (fg == 7 && lightPaper)) look.underline = has.underline;
+    look.reverse = lightPaper && has.reverse;
+    return look;
+}
+
+std::string AttributeSgr(std::uint8_t attr, int colours) {
+    const AttributeLook look = LookOf(attr, colours);
+    std::string out = "\x1b[0";
+    if (look.bold) out += ";1";
+    if (look.dim) out += ";2";
+    if (look.underline) out += ";4";
+    if (look.reverse) out += ";7";
+    if (look.fg >= 0) {
         out += ';';
-        AppendNumber(out, ansiFg < 8 ? 30 + ansiFg : 90 + ansiFg - 8);
+        AppendNumber(out, look.fg < 8 ? 30 + look.fg : 90 + look.fg - 8);
+    }
+    if (look.bg >= 0) {
         out += ';';
-        AppendNumber(out, ansiBg < 8 ? 40 + ansiBg : 100 + ansiBg - 8);
-    } else if (colours >= 8) {
-        if (fg & 8) out += ";1";
-        out += ';';
-        AppendNumber(out, 30 + (ansiFg & 7));
-        out += ';';
-        AppendNumber(out, 40 + (ansiBg & 7));
-    } else {
-        if (fg & 8) out += ";1";
-        if ((bg & 7) != 0) out += ";7";
+        AppendNumber(out, look.bg < 8 ? 40 + look.bg : 100 + look.bg - 8);
     }
     out += 'm';
     return out;
@@ -101,6 +118,11 @@ void ScreenPainter::AppendMove(std::string& out, int row, int column) const {
 }
 
 void ScreenPainter::AppendClear(std::string& out) const {
+    if (options_.described) {
+        out += options_.exitAttributes;
+        out += options_.clearScreen;
+        return;
+    }
     out += options_.exitAttributes.empty() ? std::string("\x1b[0m") : options_.exitAttributes;
     out += options_.clearScreen.empty() ? std::string("\x1b[2J") : options_.clearScreen;
 }
@@ -122,7 +144,7 @@ void ScreenPainter::AppendCell(std::string& out, std::uint8_t ch, std::uint8_t a
             // A description's attribute reset may also leave the line-drawing set.
             EndLineDrawing(out);
             out += options_.attributes[attr];
-        } else {
+        } else if (!options_.described) {
             out += AttributeSgr(attr, options_.colours);
         }
         pen_ = attr;
@@ -147,8 +169,8 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
         if (!tooSmall_ || columns != noticeColumns_ || rows != noticeRows_) {
             AppendClear(out);
             pen_ = -1;
-            const std::string lines[2] = {NoticeText, Notice(columns, rows)};
-            for (int row = 0; row < 2 && row < rows; ++row) {
+            const std::string lines[3] = {NoticeText, WayOutText, Notice(columns, rows)};
+            for (int row = 0; row < 3 && row < rows; ++row) {
                 // Keep off the bottom-right cell.
                 int room = row == rows - 1 ? columns - 1 : columns;
                 if (room <= 0) continue;
@@ -185,6 +207,12 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
             for (int probe = end; probe < ScreenColumns && probe - end <= JoinGap; ++probe) {
                 if (differs(probe)) end = probe + 1;
             }
+            if (options_.keepOffLastCell && row == ScreenRows - 1 && end == ScreenColumns) {
+                const std::size_t last = rowStart + static_cast<std::size_t>(ScreenColumns - 1) * 2;
+                shown_[last] = cells[last];
+                shown_[last + 1] = cells[last + 1];
+                if (--end == column) break;
+            }
             EndLineDrawing(out);
             AppendMove(out, row, column);
             for (int c = column; c < end; ++c) {
@@ -214,6 +242,8 @@ PaintOptions PaintOptionsFor(const TerminalInfo& info, bool utf8) {
     options.attributes = info.attributes;
     options.clearScreen = info.clearScreen;
     options.exitAttributes = info.exitAttributes;
+    options.described = true;
+    options.keepOffLastCell = info.wrapsAtLastColumn && info.autoMarginsOff.empty();
     return options;
 }
 

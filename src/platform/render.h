@@ -17,11 +17,38 @@ int PcToAnsi(int pc);
 // And back.
 int AnsiToPc(int ansi);
 
-// The SGR sequence (starting with a reset) that shows attribute attr on a
-// terminal with the given number of colours: 16 or more use the bright
-// colours 90-97 / 100-107, 8 show a bright foreground as bold (and the
-// background without its bright bit), fewer show bright as bold and a
-// background other than black as reverse video.
+// How a PC attribute shows on a terminal: its colours, or on a terminal
+// without colours the video attributes that stand in for them.
+struct AttributeLook {
+    int fg = -1;  // ANSI colour 0-15, -1 none
+    int bg = -1;
+    bool bold = false;
+    bool dim = false;
+    bool underline = false;
+    bool reverse = false;
+};
+
+// The video attributes a terminal without colours has.
+struct MonoAttributes {
+    bool bold = true;
+    bool dim = true;
+    bool underline = true;
+    bool reverse = true;
+};
+
+// The one mapping of PC attributes. 16 colours or more: both colours as
+// they are. 8: a bright foreground as bold, the background without its
+// bright bit. Fewer: the screen's dark paper (black or blue background)
+// shows as normal video and every other background as reverse video; on
+// either, a bright foreground is bold, dark grey dim, black and light grey
+// plain, and the other dark colours (light grey too on light paper)
+// underlined. So the highlight bar, the
+// text, the frames and the status line each keep a look of their own.
+// What the terminal lacks is left out.
+AttributeLook LookOf(std::uint8_t attr, int colours, MonoAttributes has = {});
+
+// The SGR sequence (starting with a reset) of LookOf(attr, colours): 16 or
+// more colours use the bright colours 90-97 / 100-107.
 std::string AttributeSgr(std::uint8_t attr, int colours);
 
 struct PaintOptions {
@@ -34,14 +61,20 @@ struct PaintOptions {
     std::string lineDrawingPairs;
     std::string lineDrawingStart;
     std::string lineDrawingEnd;
-    // The terminal description's own strings, where it has them (empty:
-    // the ANSI sequences): a cursor move to every cell of the 80 x 25
-    // screen row by row, the attribute strings of all 256 attributes (see
-    // AttributeSgr), clearing the screen and ending all attributes.
+    // The terminal description's own strings: a cursor move to every cell
+    // of the 80 x 25 screen row by row, the attribute strings of all 256
+    // attributes (see LookOf), clearing the screen and ending all
+    // attributes. Without a description (described false) empty ones stand
+    // for the ANSI sequences; with one, an empty string is a capability the
+    // terminal lacks, and nothing is sent for it.
+    bool described = false;
     std::vector<std::string> cursorMoves;
     std::vector<std::string> attributes;
     std::string clearScreen;
     std::string exitAttributes;
+    // The terminal wraps (and at the bottom scrolls) as soon as the last
+    // column is written: the bottom-right cell is left alone.
+    bool keepOffLastCell = false;
 };
 
 // The painter's options for a terminal of that description, with UTF-8
@@ -50,7 +83,8 @@ PaintOptions PaintOptionsFor(const TerminalInfo& info, bool utf8);
 
 // Keeps what the terminal shows and produces the output that brings it up to
 // date with a cell buffer. The terminal must not wrap at the right margin
-// (the backend turns autowrap off), so the bottom-right cell is safe.
+// (the backend turns autowrap off where it can), so the bottom-right cell is
+// safe; where it cannot, keepOffLastCell leaves that cell out.
 class ScreenPainter {
 public:
     explicit ScreenPainter(PaintOptions options = {});
@@ -67,8 +101,9 @@ public:
     // True when the last Paint showed the notice instead of the cells.
     bool TooSmall() const { return tooSmall_; }
 
-    // The notice: a fixed line and the size the terminal has now.
+    // The notice: two fixed lines and the size the terminal has now.
     static constexpr const char* NoticeText = "Please enlarge the terminal to 80 x 25";
+    static constexpr const char* WayOutText = "or press Esc to end the program";
     static std::string Notice(int columns, int rows);
 
 private:

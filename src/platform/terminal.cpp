@@ -20,13 +20,15 @@
 #include "platform/cp437.h"
 #include "platform/terminfo.h"
 #include "support/run_error.h"
+#include "support/signals.h"
 
 namespace platform {
 
 // ---------------------------------------------------------------------------
 // Process-wide state shared with the signal handlers. Only plain data here:
 // the handlers may use nothing but write, tcgetattr, tcsetattr, tcgetpgrp,
-// getpgrp, sigaction, sigprocmask and raise.
+// getpgrp and the registry's default action (support/signals.h). Each
+// saves errno before its first call and puts it back.
 
 namespace {
 
@@ -38,6 +40,7 @@ constexpr int OutputFd = STDOUT_FILENO;
 
 volatile sig_atomic_t gBreakSignal = 0;
 volatile sig_atomic_t gHangup = 0;
+volatile sig_atomic_t gEndRequest = 0;  // SIGTERM while stopped or in the background
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gResumed = 0;     // the terminal was taken again: draw everything
 volatile sig_atomic_t gOpen = 0;        // a backend is open and wants the terminal
@@ -88,7 +91,6 @@ constexpr int FatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  S
                                 SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
                                 SIGIO,   SIGPWR,  SIGSYS};
 constexpr int SignalSlots = 65;
-struct sigaction gPreviousActions[SignalSlots];
 bool gInstalled[SignalSlots] = {};
 bool gJobControl = false;  // SIGTSTP was not ignored when the terminal was taken
 std::terminate_handler gPreviousTerminate = nullptr;
@@ -122,9 +124,9 @@ struct termios RawFrom(const struct termios& cooked) {
 
 // Gives the terminal back; async-signal-safe and idempotent.
 void EmergencyRestore() {
+    const int saved = errno;
     if (!gActive) return;
     gActive = 0;
-    const int saved = errno;
     WriteRaw(gRestoreHead);
     if (gCursorShaped) WriteRaw(gCursorReset);
     gCursorShaped = 0;
@@ -133,12 +135,16 @@ void EmergencyRestore() {
     errno = saved;
 }
 
+bool InForeground() { return ::tcgetpgrp(InputFd) == ::getpgrp(); }
+
 // Takes the terminal (again) while the program is in the foreground; the
 // settings the user has now are the ones given back later. Async-signal-safe.
 void TakeTerminal() {
-    if (!gOpen || gActive) return;
-    if (::tcgetpgrp(InputFd) != ::getpgrp()) return;  // in the background: wait for the next SIGCONT
     const int saved = errno;
+    if (!gOpen || gActive || !InForeground()) {
+        errno = saved;  // in the background: the key wait looks again
+        return;
+    }
     struct termios now;
     if (::tcgetattr(InputFd, &now) == 0) gSavedTermios = now;
     const struct termios raw = RawFrom(gSavedTermios);
@@ -150,72 +156,76 @@ void TakeTerminal() {
     errno = saved;
 }
 
-void OnBreakSignal(int) {
+using support::SignalAnswer;
+
+SignalAnswer OnBreakSignal(int, siginfo_t*, void*) {
     gBreakSignal = 1;
     Wake();
+    return SignalAnswer::Handled;
 }
-void OnHangup(int) {
+
+// SIGTERM opens the break prompt only where the user can answer it: while
+// stopped (bash's kill %1 sends SIGTERM, then SIGCONT) or in the background
+// it ends the program at once, as a confirmed break would.
+SignalAnswer OnTerminateSignal(int, siginfo_t*, void*) {
+    const int saved = errno;
+    if (gActive && InForeground()) gBreakSignal = 1;
+    else gEndRequest = 1;
+    Wake();
+    errno = saved;
+    return SignalAnswer::Handled;
+}
+
+SignalAnswer OnHangup(int, siginfo_t*, void*) {
     gHangup = 1;
     Wake();
+    return SignalAnswer::Handled;
 }
-void OnResize(int) {
+
+SignalAnswer OnResize(int, siginfo_t*, void*) {
     gResized = 1;
     Wake();
+    return SignalAnswer::Handled;
 }
-void OnContinue(int) {
+
+SignalAnswer OnContinue(int, siginfo_t*, void*) {
+    const int saved = errno;
     gResized = 1;
     Wake();
-    if (gActive && ::tcgetpgrp(InputFd) == ::getpgrp()) {
+    if (gActive && InForeground()) {
         // Stopped by a signal that cannot be caught (SIGSTOP): the terminal
         // was not given back, but the shell may have changed its settings.
-        const int saved = errno;
         const struct termios raw = RawFrom(gSavedTermios);
         ::tcsetattr(InputFd, TCSANOW, &raw);
-        errno = saved;
     }
     TakeTerminal();
+    errno = saved;
+    return SignalAnswer::Handled;
 }
 
 // Ctrl-Z or SIGTSTP: the terminal goes back to the user, the process stops
 // as the signal's default action does, and on SIGCONT it takes the terminal
 // again (OnContinue; here too, in case SIGCONT's handler ran first).
-void OnStop(int sig) {
+SignalAnswer OnStop(int sig, siginfo_t*, void*) {
+    const int saved = errno;
     if (gWriting) {
         // Not in the middle of an escape sequence: Write stops once it is done.
         gStopPending = 1;
-        return;
+        return SignalAnswer::Handled;
     }
     gStopPending = 0;
-    const int saved = errno;
     EmergencyRestore();
-    struct sigaction dfl, mine;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, &mine);
-    sigset_t unblock, previous;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, &previous);
-    ::raise(sig);
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    ::sigaction(sig, &mine, nullptr);
+    support::DefaultSignalAction(sig);
     TakeTerminal();
     errno = saved;
+    return SignalAnswer::Handled;
 }
 
-void OnFatalSignal(int sig) {
+// The terminal back first; then the signal goes on to what the process had
+// before, or its default action ends the process.
+SignalAnswer OnFatalSignal(int, siginfo_t*, void*) {
     EmergencyRestore();
-    struct sigaction dfl;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(sig);
+    return SignalAnswer::Pass;
 }
 
 void OnTerminate() {
@@ -226,30 +236,24 @@ void OnTerminate() {
 
 void OnExit() { EmergencyRestore(); }
 
-void Install(int sig, void (*handler)(int), int flags, int alsoHeld = 0) {
+void Install(int sig, support::SignalHandler handler, int held = 0) {
     if (sig <= 0 || sig >= SignalSlots) return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    sigemptyset(&action.sa_mask);
-    if (alsoHeld != 0) sigaddset(&action.sa_mask, alsoHeld);
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    if (::sigaction(sig, &action, &gPreviousActions[sig]) == 0) gInstalled[sig] = true;
+    gInstalled[sig] = support::AddSignalHandler(sig, support::SignalOwner::Terminal, handler, 0, held);
 }
 
 void InstallHandlers() {
-    Install(SIGINT, OnBreakSignal, 0);
-    Install(SIGTERM, OnBreakSignal, 0);
-    Install(SIGHUP, OnHangup, 0);
-    Install(SIGWINCH, OnResize, 0);
+    Install(SIGINT, OnBreakSignal);
+    Install(SIGTERM, OnTerminateSignal);
+    Install(SIGHUP, OnHangup);
+    Install(SIGWINCH, OnResize);
     // A stop that the shell cannot use (SIGTSTP ignored from the start) stays ignored.
     struct sigaction tstp;
     gJobControl = ::sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler != SIG_IGN;
     // Stopping and taking the terminal again never interrupt each other.
-    if (gJobControl) Install(SIGTSTP, OnStop, 0, SIGCONT);
-    Install(SIGCONT, OnContinue, 0, SIGTSTP);
-    for (int sig : FatalSignals) Install(sig, OnFatalSignal, SA_NODEFER | SA_RESETHAND);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatalSignal, SA_NODEFER | SA_RESETHAND);
+    if (gJobControl) Install(SIGTSTP, OnStop, SIGCONT);
+    Install(SIGCONT, OnContinue, SIGTSTP);
+    for (int sig : FatalSignals) Install(sig, OnFatalSignal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatalSignal);
     gPreviousTerminate = std::set_terminate(OnTerminate);
     if (!gAtExitRegistered) {
         gAtExitRegistered = std::atexit(OnExit) == 0;
@@ -259,7 +263,7 @@ void InstallHandlers() {
 void RemoveHandlers() {
     for (int sig = 1; sig < SignalSlots; ++sig) {
         if (!gInstalled[sig]) continue;
-        ::sigaction(sig, &gPreviousActions[sig], nullptr);
+        support::RemoveSignalHandler(sig, support::SignalOwner::Terminal);
         gInstalled[sig] = false;
     }
     std::set_terminate(gPreviousTerminate);
@@ -315,6 +319,7 @@ struct TerminalBackend::Setup {
     TerminalInfo info;
     bool utf8 = true;
     bool xtermLike = false;
+    ClipboardCodes clipboard;
 };
 
 namespace {
@@ -366,6 +371,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
     const char* codeset = nl_langinfo(CODESET);
     setup.utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
     setup.xtermLike = XtermLike(term);
+    setup.clipboard = ClipboardCodesFor(term, setup.info.clipboardSet);
     return std::unique_ptr<TerminalBackend>(new TerminalBackend(setup));
 }
 
@@ -379,17 +385,20 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     utf8_ = setup.utf8;
     cursorShapes_ = info.cursorStyles;
     titles_ = info.titles || setup.xtermLike;
-    bell_ = Or(info.bellSequence, "\a");
-    showCursor_ = Or(info.cursorNormal, "\x1b[?25h");
-    hideCursor_ = Or(info.cursorInvisible, "\x1b[?25l");
-    blockCursor_ = Or(info.cursorBlock, "\x1b[2 q");
-    underlineCursor_ = Or(info.cursorUnderline, "\x1b[4 q");
+    // Only what the description has: without civis the cursor stays, without
+    // smcup the screen is cleared on leaving, and so on.
+    bell_ = info.bellSequence;
+    showCursor_ = info.cursorNormal;
+    hideCursor_ = info.cursorInvisible;
+    blockCursor_ = info.cursorBlock;
+    underlineCursor_ = info.cursorUnderline;
+    clipboard_ = setup.clipboard;
 
     const bool modifiedKeys = setup.xtermLike;
-    const std::string enterAlt = Or(info.enterAltScreen, "\x1b[?1049h");
-    const std::string leaveAlt = Or(info.leaveAltScreen, "\x1b[?1049l");
-    const std::string resetAttributes = Or(info.exitAttributes, "\x1b[0m");
-    const std::string clear = Or(info.clearScreen, "\x1b[H\x1b[2J");
+    const std::string& enterAlt = info.enterAltScreen;
+    const std::string& leaveAlt = info.leaveAltScreen;
+    const std::string& resetAttributes = info.exitAttributes;
+    const std::string& clear = info.clearScreen;
     const bool lineDrawing = !utf8_ && !info.lineDrawingStart.empty() && !info.lineDrawingEnd.empty();
 
     // What taking the terminal sends, and what undoes it, in reverse order,
@@ -398,7 +407,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     if (titles_) take += "\x1b[22;0t";  // the user's title, kept on the terminal's stack
     take += enterAlt;
     if (lineDrawing) take += info.lineDrawingEnable;
-    take += Or(info.autoMarginsOff, "\x1b[?7l");
+    take += info.autoMarginsOff;
     take += hideCursor_;
     // xterm's modifyOtherKeys, and kitty's key flags pushed on its own stack.
     if (modifiedKeys) take += "\x1b[>4;1m\x1b[>1u";
@@ -408,7 +417,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
     std::string head = resetAttributes;
     if (lineDrawing) head += info.lineDrawingEnd;
     std::string tail = showCursor_;
-    tail += Or(info.autoMarginsOn, "\x1b[?7h");
+    tail += info.autoMarginsOn;
     // kitty's flags popped; modifyOtherKeys back to the terminal's own setting.
     if (modifiedKeys) tail += "\x1b[<u\x1b[>4m";
     // Cleared first, so a terminal without an alternate screen is left blank
@@ -425,13 +434,17 @@ TerminalBackend::TerminalBackend(const Setup& setup)
 
     gBreakSignal = 0;
     gHangup = 0;
+    gEndRequest = 0;
     gResized = 0;
     gResumed = 0;
     InstallHandlers();
     gOpen = 1;
     open_ = true;
-    // Taken with the signals held, so that none finds it half taken.
+    // Taken with the signals held, so that none finds it half taken; only
+    // in the foreground (started with &, it is taken where keys are waited
+    // for, once the program is brought to the foreground).
     WithSignalsHeld([] {
+        if (!InForeground()) return;
         const struct termios raw = RawFrom(gSavedTermios);
         gActive = 1;
         ::tcsetattr(InputFd, TCSANOW, &raw);
@@ -586,6 +599,10 @@ void TerminalBackend::Flush() {
 // ---- keyboard ------------------------------------------------------------
 
 void TerminalBackend::CheckHangup() {
+    if (gEndRequest && open_ && !hangupReported_) {
+        hangupReported_ = true;
+        throw support::ProgramHalt{0};
+    }
     if (!gHangup || !open_) return;
     if (!hangupReported_) {
         hangupReported_ = true;
@@ -612,6 +629,7 @@ void TerminalBackend::ReadInput(int timeoutMilliseconds) {
     char buffer[1024];
     ssize_t n = ::read(InputFd, buffer, sizeof buffer);
     if (n > 0) {
+        if (NowMs() - lastInputMs_ > KeyDecoder::LateTailMilliseconds) decoder_.ForgetLateTail();
         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         breaks_ += decoder_.TakeBreaks();
         lastInputMs_ = NowMs();
@@ -654,11 +672,27 @@ bool TerminalBackend::WaitForInput(int timeoutMilliseconds, int extraFd) {
     return extraFd >= 0 && (fds[extra].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+void TerminalBackend::ClaimTerminal() {
+    if (!open_ || gActive || gHangup || gEndRequest) return;
+    if (InForeground()) {
+        WithSignalsHeld([] { TakeTerminal(); });
+        return;
+    }
+    // In the background: stop until fg continues the program (OnContinue
+    // then takes the terminal). tcdrain changes nothing, but from the
+    // background the kernel answers it with SIGTTOU to the process group, as
+    // for any change of the terminal, deciding atomically whether the
+    // program is in the foreground. Where SIGTTOU is ignored it returns, and
+    // the wait looks at the foreground again now and then.
+    ::tcdrain(InputFd);
+}
+
 bool TerminalBackend::KbdWait(int timeoutMs, int extraFd) {
     const long long start = NowMs();
     for (;;) {
         CheckHangup();
         if (hangupReported_) std::exit(0);
+        ClaimTerminal();
         Flush();
         ReadInput(0);
         ResolveEscapeWait();
@@ -694,6 +728,7 @@ KeyData TerminalBackend::KbdCharIn() {
     for (;;) {
         CheckHangup();
         if (hangupReported_) std::exit(0);
+        ClaimTerminal();
         Flush();
         DropUnseenKeys();
         if (decoder_.HasKey()) return decoder_.TakeKey();
@@ -704,8 +739,16 @@ KeyData TerminalBackend::KbdCharIn() {
 void TerminalBackend::DropUnseenKeys() {
     // While the notice asks for a larger terminal, the program's screen is
     // not shown: keys typed then would act on something the user cannot see.
-    if (painter_.TooSmall()) {
-        while (decoder_.HasKey()) decoder_.TakeKey();
+    // Only Esc and Ctrl-C count: they end the program at once, as the
+    // notice says (the break prompt cannot be drawn there).
+    if (!painter_.TooSmall()) return;
+    bool end = breaks_ > 0;
+    while (decoder_.HasKey()) {
+        if (decoder_.TakeKey().ch == 0x1B) end = true;
+    }
+    if (end) {
+        breaks_ = 0;
+        throw support::ProgramHalt{0};
     }
 }
 
@@ -731,6 +774,7 @@ bool TerminalBackend::TakeBreakRequest() {
         ResolveEscapeWait();
     }
     CheckHangup();
+    DropUnseenKeys();
     bool requested = breaks_ > 0;
     breaks_ = 0;
     if (gBreakSignal) {
@@ -760,6 +804,12 @@ void TerminalBackend::SetTitle(std::string_view title) {
     out += "\x1b\\";
     WithSignalsHeld([&out] { gTitle.Set(out); });
     Write(out);
+}
+
+bool TerminalBackend::SetClipboard(std::string_view text) {
+    if (!clipboard_.supported) return false;
+    Write(clipboard_.prefix + Base64(text) + clipboard_.suffix);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,24 +1,29 @@
 // The platform on a real terminal: the 80 x 25 cell buffer shown through
 // the terminal description's own sequences on the alternate screen, keys
 // read raw and decoded, tones as the bell, the break request from Ctrl-C,
-// SIGINT and SIGTERM.
+// SIGINT and SIGTERM (in the foreground).
 //
 // Only one terminal backend can be open at a time. Every way the program
 // ends gives the terminal back as it was: Close or the destructor, exit(),
 // an uncaught exception (terminate), and every signal whose default action
 // ends the process (restored with plain writes, then the signal's default
 // action). Ctrl-Z and SIGTSTP give the terminal back the same way and stop
-// the process; SIGCONT takes the terminal again and repaints. SIGHUP, or the
-// end of input (the terminal is gone), makes the next KbdPeek, KbdCharIn or
-// TakeBreakRequest throw support::ProgramHalt with exit code 0, once; output
-// is dropped from then on, and a key wanted after that ends the process at
-// once, as no key can come any more.
+// the process. The terminal is taken (again) only while the program is in
+// the foreground: on SIGCONT, and wherever keys are waited for, so that fg
+// brings it back after bg too; in the background the key wait stops the
+// program with SIGTTIN until fg. SIGHUP, the end of input (the terminal is
+// gone), or SIGTERM while stopped or in the background makes the next
+// KbdPeek, KbdCharIn, KbdWait or TakeBreakRequest throw support::ProgramHalt
+// with exit code 0, once; after a hangup output is dropped from then on, and
+// a key wanted after that ends the process at once, as no key can come any
+// more.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "platform/cellbuffer.h"
+#include "platform/clipboard.h"
 #include "platform/keydecode.h"
 #include "platform/platform.h"
 #include "platform/render.h"
@@ -57,6 +62,7 @@ public:
     void DosSleep(std::uint32_t milliseconds) override;
     void DosBeep(std::uint16_t frequency, std::uint16_t milliseconds) override;
     void SetTitle(std::string_view title) override;
+    bool SetClipboard(std::string_view text) override;
     void Flush() override;
     bool TakeBreakRequest() override;
 
@@ -65,6 +71,7 @@ private:
     explicit TerminalBackend(const Setup& setup);
 
     void CheckHangup();
+    void ClaimTerminal();
     void ReadInput(int timeoutMilliseconds);
     void ResolveEscapeWait();
     int EscapeWaitLeft(int wait) const;
@@ -100,6 +107,7 @@ private:
     std::string hideCursor_;
     std::string blockCursor_;
     std::string underlineCursor_;
+    ClipboardCodes clipboard_;
 };
 
 // Opens the terminal and installs it as the platform backend for the life of

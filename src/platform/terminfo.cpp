@@ -1,9 +1,9 @@
 #include "platform/terminfo.h"
 
-#include <cstdio>
-
 #include "platform/platform.h"
 #include "platform/render.h"
+#include "platform/scancodes.h"
+#include "support/printable.h"
 
 // Last: the description's header defines macros named like ordinary words.
 #include <curses.h>
@@ -12,21 +12,23 @@
 namespace platform {
 namespace {
 
-// Where the library's writer puts its output while the strings are made.
-std::string* gTarget = nullptr;
-
-int AppendOutput(int c) {
-    if (gTarget != nullptr) *gTarget += static_cast<char>(c);
-    return c;
-}
-
-// A string as the library's writer sends it (padding dealt with).
-std::string Written(const char* value) {
-    if (value == nullptr) return {};
+// A capability without its padding ($<5>, $<2*/>): the delays old
+// terminals needed. The library's writer would send them as NUL bytes.
+std::string WithoutPadding(const char* value) {
     std::string out;
-    gTarget = &out;
-    tputs(value, 1, AppendOutput);
-    gTarget = nullptr;
+    for (const char* p = value; *p != '\0';) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* q = p + 2;
+            bool digits = false;
+            for (; (*q >= '0' && *q <= '9') || *q == '.'; ++q) digits = digits || *q != '.';
+            while (*q == '*' || *q == '/') ++q;
+            if (digits && *q == '>') {
+                p = q + 1;
+                continue;
+            }
+        }
+        out += *p++;
+    }
     return out;
 }
 
@@ -41,77 +43,75 @@ std::string RawString(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string StringCap(const char* name) { return Written(RawCap(name)); }
+std::string StringCap(const char* name) {
+    const char* value = RawCap(name);
+    return value == nullptr ? std::string() : WithoutPadding(value);
+}
 
-// A capability with one or two numeric parameters, expanded and written.
+// A capability with one or two numeric parameters, expanded.
 std::string ParamCap(const char* name, int p1, int p2 = 0) {
     const char* value = RawCap(name);
     if (value == nullptr) return {};
-    char* expanded = tiparm(value, p1, p2);
-    return expanded == nullptr ? std::string() : Written(expanded);
+    const std::string plain = WithoutPadding(value);
+    char* expanded = tiparm(plain.c_str(), p1, p2);
+    return expanded == nullptr ? std::string() : std::string(expanded);
 }
 
 bool FlagCap(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 
+// A key of the description. Its SS3 and other non-CSI forms win over the
+// decoder's own; CSI forms only name what the decoder does not know (their
+// numbers for F13 and up mean different keys on different terminals).
 void AddKey(TerminalInfo& info, const char* name, std::uint8_t scan) {
     std::string bytes = RawString(name);
-    if (bytes.size() >= 2 && bytes[0] == '\x1b') info.keys.push_back({bytes, KeyData{0, scan}});
+    if (bytes.size() >= 2 && bytes[0] == '\x1b') info.keys.push_back({bytes, KeyData{0, scan}, bytes[1] != '['});
 }
 
-// The same choice of colours as AttributeSgr, in the description's terms.
+// Every PC attribute in the description's terms, as LookOf maps it.
 void MakeAttributes(TerminalInfo& info) {
     const std::string reset = StringCap("sgr0");
     if (reset.empty()) return;
     const bool colour = info.colours >= 8 && RawCap("setaf") != nullptr && RawCap("setab") != nullptr;
     const std::string bold = StringCap("bold");
+    const std::string dim = StringCap("dim");
+    const std::string underline = StringCap("smul");
     const std::string reverse = StringCap("rev");
+    const MonoAttributes has{!bold.empty(), !dim.empty(), !underline.empty(), !reverse.empty()};
+    std::string setaf[16];
+    std::string setab[16];
+    for (int c = 0; c < 16 && colour; ++c) {
+        setaf[c] = ParamCap("setaf", c);
+        setab[c] = ParamCap("setab", c);
+    }
     info.attributes.resize(256);
     for (int attr = 0; attr < 256; ++attr) {
-        const int fg = attr & 0x0F;
-        const int bg = attr >> 4;
-        const int ansiFg = PcToAnsi(fg);
-        const int ansiBg = PcToAnsi(bg);
+        const AttributeLook look = LookOf(static_cast<std::uint8_t>(attr), colour ? info.colours : 0, has);
         std::string out = reset;
-        if (colour && info.colours >= 16) {
-            out += ParamCap("setaf", ansiFg);
-            out += ParamCap("setab", ansiBg);
-        } else if (colour) {
-            if (fg & 8) out += bold;
-            out += ParamCap("setaf", ansiFg & 7);
-            out += ParamCap("setab", ansiBg & 7);
-        } else {
-            if (fg & 8) out += bold;
-            if ((bg & 7) != 0) out += reverse;
-        }
+        if (look.bold) out += bold;
+        if (look.dim) out += dim;
+        if (look.underline) out += underline;
+        if (look.reverse) out += reverse;
+        if (look.fg >= 0) out += setaf[look.fg];
+        if (look.bg >= 0) out += setab[look.bg];
         info.attributes[static_cast<std::size_t>(attr)] = out;
     }
 }
 
 }  // namespace
 
-std::string PrintableTermName(const std::string& term) {
-    std::string out;
-    for (char c : term) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& error) {
     int status = 0;
     TERMINAL* previous = cur_term;
-    const std::string shown = PrintableTermName(term);
+    const std::string shown = support::PrintableText(term);
     if (setupterm(term.c_str(), 1, &status) != OK) {
-        error = status == 0 ? "unknown terminal type '" + shown + "' (TERM)"
-                            : "cannot read the description of terminal type '" + shown + "'";
+        // A hardcopy description (status 1) is readable but has no cursor to place.
+        if (status == 1) error = "terminal type '" + shown + "' cannot place the cursor (TERM)";
+        else if (status == 0) error = "unknown terminal type '" + shown + "' (TERM)";
+        else error = "cannot read the description of terminal type '" + shown + "'";
+        // A hardcopy or generic description is loaded even though it is refused.
+        TERMINAL* refused = cur_term;
         set_curterm(previous);
+        if (refused != nullptr && refused != previous) del_curterm(refused);
         return false;
     }
     TERMINAL* loaded = cur_term;
@@ -143,6 +143,8 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     }
     info.cursorStyleReset = StringCap("Se");
     info.titles = RawCap("tsl") != nullptr || FlagCap("XT");
+    info.clipboardSet = RawString("Ms");
+    info.wrapsAtLastColumn = FlagCap("am") && !FlagCap("xenl");
 
     info.cursorMoves.clear();
     info.cursorMoves.reserve(static_cast<std::size_t>(ScreenRows) * ScreenColumns);
@@ -151,19 +153,25 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     }
     MakeAttributes(info);
 
+    using namespace scan;
     static constexpr struct {
         const char* name;
         std::uint8_t scan;
     } Keys[] = {
-        {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D}, {"khome", 0x47},
-        {"kend", 0x4F},  {"kpp", 0x49},   {"knp", 0x51},   {"kich1", 0x52}, {"kdch1", 0x53},
-        {"kcbt", 0x0F},  {"kf1", 0x3B},   {"kf2", 0x3C},   {"kf3", 0x3D},   {"kf4", 0x3E},
-        {"kf5", 0x3F},   {"kf6", 0x40},   {"kf7", 0x41},   {"kf8", 0x42},   {"kf9", 0x43},
-        {"kf10", 0x44},  {"kf11", 0x85},  {"kf12", 0x86},  {"kf13", 0x54},  {"kf14", 0x55},
-        {"kf15", 0x56},  {"kf16", 0x57},  {"kf17", 0x58},  {"kf18", 0x59},  {"kf19", 0x5A},
-        {"kf20", 0x5B},  {"kf21", 0x5C},  {"kf22", 0x5D},
+        {"kcuu1", Of(Up).plain},    {"kcud1", Of(Down).plain}, {"kcub1", Of(Left).plain}, {"kcuf1", Of(Right).plain},
+        {"khome", Of(Home).plain},  {"kend", Of(End).plain},   {"kpp", Of(PgUp).plain},   {"knp", Of(PgDn).plain},
+        {"kich1", Of(Ins).plain},   {"kdch1", Of(Del).plain},  {"kcbt", Tab},             {"kf1", Of(F1).plain},
+        {"kf2", Of(F2).plain},      {"kf3", Of(F3).plain},     {"kf4", Of(F4).plain},     {"kf5", Of(F5).plain},
+        {"kf6", Of(F6).plain},      {"kf7", Of(F7).plain},     {"kf8", Of(F8).plain},     {"kf9", Of(F9).plain},
+        {"kf10", Of(F10).plain},    {"kf11", Of(F11).plain},   {"kf12", Of(F12).plain},   {"kf13", Of(F1).shift},
+        {"kf14", Of(F2).shift},     {"kf15", Of(F3).shift},    {"kf16", Of(F4).shift},    {"kf17", Of(F5).shift},
+        {"kf18", Of(F6).shift},     {"kf19", Of(F7).shift},    {"kf20", Of(F8).shift},    {"kf21", Of(F9).shift},
+        {"kf22", Of(F10).shift},
     };
     for (const auto& k : Keys) AddKey(info, k.name, k.scan);
+    // The Linux console sends Shift-F6 as CSI 29~ with the kernel's own
+    // keymap and as CSI 32~ (F18) with the usual loadable ones.
+    if (term.rfind("linux", 0) == 0) info.keys.push_back({"\x1b[32~", KeyData{0, Of(F6).shift}, true});
 
     set_curterm(previous);
     del_curterm(loaded);

@@ -1,10 +1,11 @@
 // What the terminal's description (terminfo) says, read once and kept as
 // plain values, so no curses header reaches the rest of the code.
 //
-// Every output string is kept as the library's padding-aware writer (tputs)
-// gives it: parameters filled in, padding such as $<5> turned into what the
-// terminal needs (usually nothing), so it can be sent as it is, also from a
-// signal handler.
+// Every output string is kept ready to send, also from a signal handler:
+// parameters filled in and the padding such as $<5> taken out (terminals
+// and emulators of today need no delays, and the library's writer would
+// send them as NUL bytes). An empty string: the terminal has no such
+// capability, and nothing stands in for it.
 #pragma once
 
 #include <string>
@@ -34,19 +35,19 @@ struct TerminalInfo {
     std::string cursorUnderline;   // Ss with 4
     std::string cursorStyleReset;  // Se
     bool titles = false;           // tsl or XT
+    std::string clipboardSet;      // Ms, unexpanded (clipboard.h fills it in)
+    // am without xenl: writing the last column wraps at once, so the
+    // bottom-right cell would scroll the screen unless rmam turns it off.
+    bool wrapsAtLastColumn = false;
     // cup for every cell of the 80 x 25 screen, row by row; empty when the
     // description has no cup.
     std::vector<std::string> cursorMoves;
     // For every PC attribute: sgr0 and then the colours (setaf, setab) or,
-    // on a terminal without colours, bold and reverse video as they stand in
-    // for them; empty when the description has no sgr0.
+    // on a terminal without colours, the video attributes that stand in for
+    // them (see LookOf); empty when the description has no sgr0.
     std::vector<std::string> attributes;
     std::vector<KeySequence> keys; // key sequences that start with ESC
 };
-
-// The name of a terminal type as it may be shown in a message: control
-// bytes (0x00-0x1F, 0x7F-0x9F) written as \xNN.
-std::string PrintableTermName(const std::string& term);
 
 // Reads the description of terminal type term. False, with a reason, when
 // the type is unknown, its description cannot be read or it cannot place

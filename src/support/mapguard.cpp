@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/signals.h"
+
 namespace support {
 
 namespace {
@@ -23,26 +25,8 @@ Range Ranges[Slots];
 
 std::mutex TableLock;  // between threads that add and remove ranges
 bool Installed = false;
-struct sigaction Previous {};
 
-void PassOn(int signal, siginfo_t* info, void* context) {
-    if ((Previous.sa_flags & SA_SIGINFO) != 0 && Previous.sa_sigaction != nullptr) {
-        Previous.sa_sigaction(signal, info, context);
-        return;
-    }
-    if (Previous.sa_handler != SIG_DFL && Previous.sa_handler != SIG_IGN && Previous.sa_handler != nullptr) {
-        Previous.sa_handler(signal);
-        return;
-    }
-    // The default action: the faulting access is repeated on return and
-    // ends the program as it would have without the guard.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(SIGBUS, &fallback, nullptr);
-}
-
-void OnBusError(int signal, siginfo_t* info, void* context) {
+SignalAnswer OnBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     for (Range& range : Ranges) {
@@ -54,19 +38,12 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
         const std::uintptr_t from = address & ~(page - 1);
         void* zero = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (zero != MAP_FAILED) return;
+        if (zero != MAP_FAILED) return SignalAnswer::Handled;
         break;
     }
-    PassOn(signal, info, context);
-}
-
-void Install() {
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &Previous);
-    Installed = true;
+    // Not a guarded page: the next handler, or the default action (the
+    // faulting access ends the program as it would have without the guard).
+    return SignalAnswer::Pass;
 }
 
 }  // namespace
@@ -78,7 +55,7 @@ bool GuardMapping(void* data, std::size_t size) {
         const auto start = reinterpret_cast<std::uintptr_t>(data);
         range.End.store(start + size, std::memory_order_release);
         range.Start.store(start, std::memory_order_release);
-        if (!Installed) Install();
+        if (!Installed) Installed = AddSignalHandler(SIGBUS, SignalOwner::MappingGuard, OnBusError, SA_RESTART);
         return true;
     }
     return false;

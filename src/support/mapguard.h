@@ -3,7 +3,8 @@
 // The guard's handler answers that for the ranges it knows: it puts zero
 // pages in place of the lost ones and lets the access go on, so the text
 // reads as zeros from there on and the program keeps running. A SIGBUS
-// anywhere else goes to the handler that was installed before the guard.
+// anywhere else goes on to the other handlers of the signal registry
+// (support/signals.h), which stays in place after the terminal is closed.
 #pragma once
 
 #include <cstddef>

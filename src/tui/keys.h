@@ -3,10 +3,15 @@
 
 #include <cstdint>
 
+#include "platform/scancodes.h"
+
 namespace tui {
 
 // A key as character (high byte 0) or scan code x 256 (low byte 0); 0 is no key.
 using KeyCode = std::uint16_t;
+
+// An extended key's code: its scan code x 256.
+constexpr KeyCode ScanKey(std::uint8_t scan) { return static_cast<KeyCode>(scan << 8); }
 
 constexpr KeyCode KeyNone = 0x0000;
 constexpr KeyCode KeyBackspace = 0x0008;
@@ -15,28 +20,29 @@ constexpr KeyCode KeyCtrlEnter = 0x000A;
 constexpr KeyCode KeyEnter = 0x000D;
 constexpr KeyCode KeyCtrlT = 0x0014;
 constexpr KeyCode KeyEsc = 0x001B;
-constexpr KeyCode KeyF1 = 0x3B00;
-constexpr KeyCode KeyF2 = 0x3C00;
-constexpr KeyCode KeyF3 = 0x3D00;
-constexpr KeyCode KeyF4 = 0x3E00;
-constexpr KeyCode KeyF5 = 0x3F00;
-constexpr KeyCode KeyF6 = 0x4000;
-constexpr KeyCode KeyF7 = 0x4100;
-constexpr KeyCode KeyHome = 0x4700;
-constexpr KeyCode KeyUp = 0x4800;
-constexpr KeyCode KeyPgUp = 0x4900;
-constexpr KeyCode KeyLeft = 0x4B00;
-constexpr KeyCode KeyRight = 0x4D00;
-constexpr KeyCode KeyEnd = 0x4F00;
-constexpr KeyCode KeyDown = 0x5000;
-constexpr KeyCode KeyPgDn = 0x5100;
-constexpr KeyCode KeyIns = 0x5200;
-constexpr KeyCode KeyDel = 0x5300;
-constexpr KeyCode KeyShiftF1 = 0x5400;
-constexpr KeyCode KeyShiftF6 = 0x5900;
-constexpr KeyCode KeyCtrlF1 = 0x5E00;
-constexpr KeyCode KeyAltF1 = 0x6800;
-constexpr KeyCode KeyAltF7 = 0x6E00;
+constexpr KeyCode KeyF1 = ScanKey(platform::scan::Of(platform::scan::F1).plain);
+constexpr KeyCode KeyF2 = ScanKey(platform::scan::Of(platform::scan::F2).plain);
+constexpr KeyCode KeyF3 = ScanKey(platform::scan::Of(platform::scan::F3).plain);
+constexpr KeyCode KeyF4 = ScanKey(platform::scan::Of(platform::scan::F4).plain);
+constexpr KeyCode KeyF5 = ScanKey(platform::scan::Of(platform::scan::F5).plain);
+constexpr KeyCode KeyF6 = ScanKey(platform::scan::Of(platform::scan::F6).plain);
+constexpr KeyCode KeyF7 = ScanKey(platform::scan::Of(platform::scan::F7).plain);
+constexpr KeyCode KeyHome = ScanKey(platform::scan::Of(platform::scan::Home).plain);
+constexpr KeyCode KeyUp = ScanKey(platform::scan::Of(platform::scan::Up).plain);
+constexpr KeyCode KeyPgUp = ScanKey(platform::scan::Of(platform::scan::PgUp).plain);
+constexpr KeyCode KeyLeft = ScanKey(platform::scan::Of(platform::scan::Left).plain);
+constexpr KeyCode KeyRight = ScanKey(platform::scan::Of(platform::scan::Right).plain);
+constexpr KeyCode KeyEnd = ScanKey(platform::scan::Of(platform::scan::End).plain);
+constexpr KeyCode KeyDown = ScanKey(platform::scan::Of(platform::scan::Down).plain);
+constexpr KeyCode KeyPgDn = ScanKey(platform::scan::Of(platform::scan::PgDn).plain);
+constexpr KeyCode KeyIns = ScanKey(platform::scan::Of(platform::scan::Ins).plain);
+constexpr KeyCode KeyDel = ScanKey(platform::scan::Of(platform::scan::Del).plain);
+constexpr KeyCode KeyShiftF1 = ScanKey(platform::scan::Of(platform::scan::F1).shift);
+constexpr KeyCode KeyShiftF6 = ScanKey(platform::scan::Of(platform::scan::F6).shift);
+constexpr KeyCode KeyCtrlF1 = ScanKey(platform::scan::Of(platform::scan::F1).ctrl);
+constexpr KeyCode KeyAltF1 = ScanKey(platform::scan::Of(platform::scan::F1).alt);
+constexpr KeyCode KeyAltF7 = ScanKey(platform::scan::Of(platform::scan::F7).alt);
+static_assert(KeyF1 == 0x3B00 && KeyShiftF6 == 0x5900 && KeyAltF7 == 0x6E00 && KeyDel == 0x5300);
 
 // The routine that F1 keys go to (NoHelp of msgbox.h after TuiInit).
 using HelpHandlerProc = void (*)(KeyCode key);

@@ -11,7 +11,10 @@
 #include "tui/window.h"
 #include "tui/writer.h"
 #include "views/akas.h"
+#include "views/clipcopy.h"
+#include "views/dayandtime.h"
 #include "views/detail.h"
+#include "views/inputbox.h"
 #include "views/mainscreen.h"
 #include "views/transfers.h"
 #include "views/viewer.h"
@@ -32,6 +35,15 @@ support::ShortString ListStatusText(
     "\x12~Esc~ Exit ");
 constexpr std::size_t ShowWordPosition = 36;
 
+// The filter and go-to boxes.
+constexpr std::string_view FilterBoxLabel = "Filter: ";
+constexpr std::string_view FilterBoxStatus =
+    " ~Enter~ Filter  ~+in +out +app +pwerr +err +prot +freq~, - for not\x12~Esc~ Cancel ";
+constexpr std::uint8_t FilterMaxLength = 240;
+constexpr std::string_view GoToBoxLabel = "Go to: ";
+constexpr std::string_view GoToBoxStatus = " ~Enter~ Go  Day and time: ~07 Jan~, ~07 Jan 14:30~ or ~14:30~\x12~Esc~ Cancel ";
+constexpr std::uint8_t GoToMaxLength = 20;
+
 LogFileRec& FileEntry(int file) {
     const int index = std::clamp(file, 1, logmodel::MaxLogFiles) - 1;
     return logmodel::LogFileTable[static_cast<std::size_t>(index)];
@@ -39,7 +51,12 @@ LogFileRec& FileEntry(int file) {
 
 LogFileRec& ShownFile() { return FileEntry(Browser.FileNumber); }
 
-bool IsVisible(const SessionRec& session) { return Browser.ShowApps || session.Kind != ConnectTypes::ConBbs; }
+ListEntries& EntriesOf(int file) {
+    const int index = std::clamp(file, 1, logmodel::MaxLogFiles) - 1;
+    return Browser.Lists[static_cast<std::size_t>(index)];
+}
+
+ListEntries& ShownEntries() { return EntriesOf(Browser.FileNumber); }
 
 std::int32_t ToInt32(std::uint64_t value) {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(value, INT32_MAX));
@@ -60,22 +77,29 @@ void LimitPosition() {
     }
 }
 
-// Index of the session that is the given visible entry (0-based) at or after
-// start, or the list's size when the list ends first.
-std::size_t SkipVisible(const logmodel::SessionList& sessions, std::size_t start, std::int64_t entries) {
-    const std::size_t size = sessions.size();
-    if (Browser.ShowApps || ShownFile().AppCount == 0) {
-        const auto left = static_cast<std::uint64_t>(size - std::min(start, size));
-        return entries >= static_cast<std::int64_t>(left) ? size : start + static_cast<std::size_t>(entries);
+// The entry of the highlight, or -1 when no session is highlighted.
+std::int64_t SelectedEntry() {
+    if (Browser.Selected == nullptr) return -1;
+    return static_cast<std::int64_t>(Browser.ListTop) + Browser.ListRow - 1;
+}
+
+// Moves the highlight to entry (0 to count - 1): only the row when the entry
+// is in the window, otherwise the window starts at the entry where the list
+// allows, else shows the list's last lines.
+void PlaceEntry(std::int32_t entry) {
+    const std::int32_t count = VisibleCount();
+    if (count <= 0) {
+        Browser.ListTop = 0;
+        Browser.ListRow = 1;
+        return;
     }
-    std::size_t index = start;
-    while (index < size && !IsVisible(sessions[index])) ++index;
-    while (index < size && entries > 0) {
-        ++index;
-        while (index < size && !IsVisible(sessions[index])) ++index;
-        --entries;
+    entry = std::clamp(entry, 0, count - 1);
+    if (entry >= Browser.ListTop && entry < static_cast<std::int64_t>(Browser.ListTop) + ListHeight) {
+        Browser.ListRow = entry - Browser.ListTop + 1;
+        return;
     }
-    return index;
+    Browser.ListTop = std::min(entry, std::max(count - ListHeight, 0));
+    Browser.ListRow = entry - Browser.ListTop + 1;
 }
 
 support::ShortString ListRowText(const SessionRec& session) {
@@ -97,6 +121,8 @@ support::ShortString ListRowText(const SessionRec& session) {
     return text;
 }
 
+// The list's top border: the file name and, while a filter is set, how many
+// of the file's sessions it shows ("12 of 3015"), alone when both do not fit.
 void WriteListTitle(const support::ShortString& fileName) {
     tui::SelectWindow(ListWindow);
     // Put the border line back first, so that a longer name shown before
@@ -106,7 +132,19 @@ void WriteListTitle(const support::ShortString& fileName) {
     border += std::string(static_cast<std::size_t>(std::max(window->width, 0)), '\xcd');
     tui::WriteAt(1, 0, border);
     support::ShortString title("\x03 \xed");
-    title += fileName;
+    const ListEntries& entries = ShownEntries();
+    if (entries.Filtered()) {
+        support::ShortString note(support::DecimalText(entries.Count()));
+        note += " of ";
+        note += support::DecimalText(ToInt32(ShownFile().SessionCount));
+        if (fileName.size() + 2 + note.size() + 2 <= static_cast<std::size_t>(std::max(window->width - 2, 0))) {
+            title += fileName;
+            title += ": ";
+        }
+        title += note;
+    } else {
+        title += fileName;
+    }
     title += " ";
     tui::WriteAt(1, 0, title);
 }
@@ -129,6 +167,57 @@ void DrawListMarks() {
 }
 
 enum class Result { Nothing, RedrawDetail, RedrawAll, Leave };
+
+// Sets the shown file's filter; the highlight stays on its session when the
+// filter lets it through, else moves to the next one shown (the last when
+// none follows). A filter that shows nothing sounds the tone.
+void SetFilter(const support::ShortString& text) {
+    const std::int64_t entry = SelectedEntry();
+    ListEntries& entries = ShownEntries();
+    const std::size_t session = entry >= 0 ? entries.SessionAt(static_cast<std::int32_t>(entry)) : 0;
+    entries.Select(ShownFile(), Browser.ShowApps, text);
+    WriteListTitle(ShownFile().FileName);
+    PlaceEntry(entries.EntryAtOrAfter(session));
+    if (entries.Count() == 0) tui::Tone(400, 30);
+}
+
+// The filter box; true when a filter was set (Enter), false after Esc.
+bool RunFilterBox() {
+    support::ShortString text = ShownEntries().FilterText();
+    if (!RunInputBox(FilterBoxLabel, FilterBoxStatus, text, FilterMaxLength, [](const support::ShortString&) { return true; })) {
+        return false;
+    }
+    tui::WriteStatus(Browser.StatusWindow, ListStatusText);
+    SetFilter(text);
+    return true;
+}
+
+// The go-to box: the highlight moves to the first entry that starts at or
+// after the moment given; past the last entry to the last, with the tone.
+void GoToTime() {
+    const std::int32_t count = VisibleCount();
+    const SessionRec* highlighted = Browser.Selected;
+    support::TimeStamp target = 0;
+    support::ShortString text;
+    const auto accept = [&](const support::ShortString& input) {
+        return ParseDayAndTime(input, highlighted != nullptr ? highlighted->StartTime : -1, target);
+    };
+    if (!RunInputBox(GoToBoxLabel, GoToBoxStatus, text, GoToMaxLength, accept)) return;
+    if (count <= 0) {
+        tui::Tone(400, 30);
+        return;
+    }
+    const ListEntries& entries = ShownEntries();
+    const logmodel::SessionList& sessions = ShownFile().Sessions;
+    for (std::int32_t entry = 0; entry < count; ++entry) {
+        if (sessions[entries.SessionAt(entry)].StartTime >= target) {
+            PlaceEntry(entry);
+            return;
+        }
+    }
+    PlaceEntry(count - 1);
+    tui::Tone(400, 30);
+}
 
 tui::KeyCode ViewSession(const SessionRec& session) {
     return ViewLogText(static_cast<std::uint32_t>(session.TextStart), static_cast<std::uint32_t>(session.TextLength),
@@ -168,6 +257,8 @@ Result ActOnKey(tui::KeyCode key) {
         return Result::Nothing;
     case tui::KeyF2:
         Browser.ShowApps = !Browser.ShowApps;
+        ShownEntries().Select(ShownFile(), Browser.ShowApps, ShownEntries().FilterText());
+        if (ShownEntries().Filtered()) WriteListTitle(ShownFile().FileName);
         SetShowWord();
         tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         LimitPosition();
@@ -203,7 +294,27 @@ Result ActOnKey(tui::KeyCode key) {
         Browser.FileNumber = SteppedFileNumber(key);
         return Result::Leave;
     case tui::KeyEsc:
-        return Result::Leave;
+        if (!ShownEntries().Filtered()) return Result::Leave;
+        SetFilter(support::ShortString());
+        return Result::RedrawAll;
+    case KeyFilter:
+        if (RunFilterBox()) return Result::RedrawAll;
+        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
+        return Result::Nothing;
+    case KeyGoTo:
+    case KeyGoTo - 0x20:
+        GoToTime();
+        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
+        return Result::RedrawAll;
+    case KeyCopy:
+    case KeyCopy - 0x20:
+        if (Browser.Selected == nullptr) {
+            tui::Tone(400, 30);
+        } else {
+            CopySessionLines(ShownFile(), *Browser.Selected);
+            tui::WriteStatus(Browser.StatusWindow, ListStatusText);
+        }
+        return Result::Nothing;
     default:
         return Result::Nothing;
     }
@@ -213,6 +324,12 @@ Result ActOnKey(tui::KeyCode key) {
 tui::KeyCode ShowFile() {
     const support::ShortString fileName = LoadFileView(Browser.FileNumber);
     LogFileRec& file = ShownFile();
+    ListEntries& entries = ShownEntries();
+    if (!entries.Built() || entries.ShowApps() != Browser.ShowApps) {
+        entries.Select(file, Browser.ShowApps, entries.FilterText());
+    } else {
+        entries.Update(file);
+    }
     if (file.Sessions.empty()) {
         return ViewLogText(0, static_cast<std::uint32_t>(std::max(file.BufferSize, 0)), 0, false, fileName);
     }
@@ -267,6 +384,11 @@ tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& t
         case tui::KeyF5:
         case tui::KeyF7:
         case tui::KeyAltF7:
+        case KeyFilter:
+        case KeyGoTo:
+        case KeyGoTo - 0x20:
+        case KeyCopy:
+        case KeyCopy - 0x20:
             leave = true;
             break;
         case tui::KeyUp:
@@ -392,18 +514,15 @@ int SteppedFileNumber(tui::KeyCode key) {
     return Browser.FileNumber;
 }
 
-std::int32_t VisibleCount() {
-    const LogFileRec& file = ShownFile();
-    const std::uint64_t all = file.SessionCount;
-    const std::uint64_t count = Browser.ShowApps ? all : all - std::min<std::uint64_t>(file.AppCount, all);
-    return ToInt32(count);
-}
+std::int32_t VisibleCount() { return ShownEntries().Count(); }
 
 void DrawSessionPanel(bool withList) {
     const logmodel::SessionList& sessions = ShownFile().Sessions;
-    const std::size_t topIndex = SkipVisible(sessions, 0, Browser.ListTop);
-    const std::size_t selectedIndex = SkipVisible(sessions, topIndex, static_cast<std::int64_t>(Browser.ListRow) - 1);
-    Browser.Selected = selectedIndex < sessions.size() && Browser.ListRow >= 1 ? &sessions[selectedIndex] : nullptr;
+    const ListEntries& entries = ShownEntries();
+    const std::int64_t count = entries.Count();
+    const std::int64_t top = std::max(Browser.ListTop, 0);
+    const std::int64_t selected = top + Browser.ListRow - 1;
+    Browser.Selected = Browser.ListRow >= 1 && selected < count ? &sessions[entries.SessionAt(static_cast<std::int32_t>(selected))] : nullptr;
     if (Browser.Selected != nullptr) {
         DrawSessionDetail(*Browser.Selected);
     } else {
@@ -411,11 +530,10 @@ void DrawSessionPanel(bool withList) {
     }
     tui::SelectWindow(ListWindow);
     if (!withList) return;
-    std::size_t index = topIndex;
     for (int r = 1; r <= ListHeight; ++r) {
-        if (index < sessions.size()) {
-            tui::WriteField(2, r, 0, ListRowText(sessions[index]));
-            index = SkipVisible(sessions, index + 1, 0);
+        const std::int64_t entry = top + r - 1;
+        if (entry < count) {
+            tui::WriteField(2, r, 0, ListRowText(sessions[entries.SessionAt(static_cast<std::int32_t>(entry))]));
         } else {
             tui::ClearRow(r);
         }
@@ -426,6 +544,7 @@ void BrowseLogs() {
     Browser.FileCount = std::clamp(Browser.FileCount, 0, logmodel::MaxLogFiles);
     Browser.FileNumber = 1;
     Browser.Selected = nullptr;
+    for (ListEntries& entries : Browser.Lists) entries = ListEntries();
     OpenMainScreen();
     for (;;) {
         const tui::KeyCode key = ShowFile();

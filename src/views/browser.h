@@ -7,20 +7,25 @@
 // wrap.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "support/short_string.h"
 #include "tui/keys.h"
-
-namespace logmodel {
-struct SessionRec;
-}
+#include "views/listentries.h"
 
 namespace views {
 
 // MoveCursor's result when the window scrolled (top changed).
 constexpr tui::KeyCode KeyScrolled = 0xFFFF;
+
+// Keys of the list (and, for the copy, of the viewer): "&" sets the filter
+// (as in less), "g" goes to a day and time, "c" copies a session's lines to
+// the clipboard; the letters also upper case.
+constexpr tui::KeyCode KeyFilter = '&';
+constexpr tui::KeyCode KeyGoTo = 'g';
+constexpr tui::KeyCode KeyCopy = 'c';
 
 // Interior height of the session list window.
 constexpr std::int32_t ListHeight = 21;
@@ -44,11 +49,15 @@ struct BrowserState {
 
     // The session highlighted by the last DrawSessionPanel, or none.
     const logmodel::SessionRec* Selected = nullptr;
+
+    // Each file's list entries and filter, kept while other files are shown.
+    std::array<ListEntries, logmodel::MaxLogFiles> Lists;
 };
 extern BrowserState Browser;
 
 // Reads keys until one changes top or row or is a leave key (Enter, Esc,
-// Left, Right, Tab, F2 to F7, Shift-F6, Alt-F7). Returns KeyScrolled when
+// Left, Right, Tab, F2 to F7, Shift-F6, Alt-F7, and the filter, go-to and
+// copy keys). Returns KeyScrolled when
 // top changed, otherwise the last key read.
 tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& top, std::int32_t& row);
 
@@ -82,7 +91,8 @@ void BrowseLogs();
 // withList, the list rows. Leaves the list window current.
 void DrawSessionPanel(bool withList);
 
-// Number of visible entries of the shown file for the current ShowApps.
+// Number of entries of the shown file's list (the application toggle and
+// the filter applied).
 std::int32_t VisibleCount();
 
 }  // namespace views

@@ -10,6 +10,7 @@
 #include "tui/window.h"
 #include "tui/writer.h"
 #include "views/browser.h"
+#include "views/clipcopy.h"
 #include "views/lineindex.h"
 
 namespace views {
@@ -155,6 +156,25 @@ void Search(bool wholeFile) {
 
 bool IsFileKey(tui::KeyCode key) { return key == tui::KeyF6 || key == tui::KeyShiftF6; }
 
+// The copy key: a session's own lines in session mode, else the lines in
+// the window.
+void CopyShownLines() {
+    const logmodel::LogFileRec& file = *View.file;
+    const std::int32_t size = std::max(file.BufferSize, 0);
+    std::int64_t start = View.sectionStart;
+    std::int64_t end = View.sectionEnd;
+    if (!View.sessionMode) {
+        start = View.index->LineStart(View.top);
+        end = View.index->LineStart(static_cast<std::int64_t>(View.top) + ViewerHeight);
+    }
+    start = std::clamp<std::int64_t>(start, 0, size);
+    end = std::clamp<std::int64_t>(end, start, size);
+    if (file.Buffer == nullptr) {
+        start = end = 0;
+    }
+    CopyLines(std::string_view(file.Buffer + start, static_cast<std::size_t>(end - start)));
+}
+
 }  // namespace
 
 void DrawTextLines() {
@@ -250,6 +270,12 @@ tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength
             case tui::KeyF7:
             case tui::KeyAltF7:
                 Search(key == tui::KeyF7 || !sessionMode);
+                key = tui::KeyNone;
+                break;
+            case KeyCopy:
+            case KeyCopy - 0x20:
+                CopyShownLines();
+                tui::WriteStatus(Browser.StatusWindow, View.status);
                 key = tui::KeyNone;
                 break;
             default:

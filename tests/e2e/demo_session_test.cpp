@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "harness.h"
@@ -149,12 +150,17 @@ TEST(DemoSession, EveryEndGivesTheTerminalBack) {
         {"SIGABRT", "keys", SIGABRT, -1, SIGABRT},
         {"SIGHUP", "keys", SIGHUP, 0, 0},
     };
+    // AddressSanitizer's fault handlers are in place before the program's,
+    // which chain to them: they would report a sent signal as a crash.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                          ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"};
     for (const End& end : ends) {
         SCOPED_TRACE(end.name);
         e2e::Terminal t;
         std::vector<std::string> args = {end.mode};
         if (std::string(end.mode) == "exit") args.push_back("7");
-        ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, args));
+        ASSERT_TRUE(t.Start(QUILLOG_DEMO_BINARY, args, env));
         if (end.sig != 0) {
             ASSERT_TRUE(t.WaitForText("Press keys"));
             t.Kill(end.sig);

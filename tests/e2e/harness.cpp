@@ -241,6 +241,7 @@ ScreenCell Terminal::Cell(int column, int row) const {
     out.bg = ColourIndex(cell.bg, false);
     out.bold = cell.attrs.bold != 0;
     out.reverse = cell.attrs.reverse != 0;
+    out.underline = cell.attrs.underline != 0;
     return out;
 }
 

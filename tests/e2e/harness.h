@@ -26,6 +26,7 @@ struct ScreenCell {
     int bg = -1;
     bool bold = false;
     bool reverse = false;
+    bool underline = false;
 };
 
 // The PC colour number (0-15) a palette index 0-15 stands for (the inverse

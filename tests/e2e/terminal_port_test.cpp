@@ -374,6 +374,137 @@ TEST(TerminalPort, CtrlZAndSigtstpStopWithTheUserScreenAndFgGoesOnInRawMode) {
     ASSERT_TRUE(t.WaitExit());
 }
 
+// The state letter of process pid (R, S, T, ...), '?' when it is gone.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An interactive bash on the terminal, for job control. Commands run with
+// Run wait for a marker that only their output shows.
+class JobShell {
+public:
+    JobShell() : files_("before", "") {
+        EXPECT_TRUE(t.Start("/bin/bash", {"--norc", "--noprofile", "-i"}, {"PS1=user$ ", "HISTFILE=/dev/null"}));
+        EXPECT_TRUE(t.WaitForText("user$"));
+        Run("stty -a > " + files_.Path());
+    }
+    // Runs command and waits until it is done.
+    void Run(const std::string& command) {
+        const int n = ++marks_;
+        t.Send(command + "; echo mark$((" + std::to_string(n) + "+1000))\r");
+        EXPECT_TRUE(t.WaitForText("mark" + std::to_string(n + 1000))) << t.ScreenText();
+    }
+    // The pid of the program the shell runs now.
+    pid_t Program() {
+        pid_t pid = -1;
+        t.WaitUntil([&] { return (pid = ChildOf(t.Pid())) > 0; });
+        return pid;
+    }
+    // The terminal as it was before the program: the same settings, the
+    // main screen, a visible cursor.
+    void ExpectAsBefore() {
+        const std::string after = files_.Path() + ".after";
+        Run("stty -a > " + after);
+        EXPECT_EQ(FileText(after), FileText(files_.Path()));
+        std::filesystem::remove(after);
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_TRUE(t.CursorVisible());
+    }
+    void Exit() {
+        t.Send("exit\r");
+        EXPECT_TRUE(t.WaitExit());
+    }
+
+    e2e::Terminal t;
+
+private:
+    TempLog files_;
+    int marks_ = 0;
+};
+
+const std::string OneLog = Program + " " + Examples + "NODE.LOG";
+
+TEST(TerminalPort, BgThenFgBringsTheProgramBack) {
+    JobShell shell;
+    e2e::Terminal& t = shell.t;
+    t.Send(OneLog + "\r");
+    ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
+    const pid_t program = shell.Program();
+    t.Send("\x1a");
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.AltScreen() && t.ScreenContains("Stopped"); })) << t.ScreenText();
+    // Going on in the background, it leaves the shell's screen alone and
+    // stops again where it would read the terminal.
+    t.Send("bg\r");
+    ASSERT_TRUE(t.WaitUntil([&] { return ProcessState(program) == 'T'; })) << ProcessState(program);
+    t.Settle();
+    EXPECT_FALSE(t.AltScreen());
+    t.Send("fg\r");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.AltScreen() && t.ScreenContains("Dials"); })) << t.ScreenText();
+    t.Send("\r");  // keys act at once again: Enter opens the viewer
+    ASSERT_TRUE(t.WaitForText("Search in section")) << t.ScreenText();
+    t.Send("\x1b");
+    t.Settle();
+    t.Send("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return ChildOf(t.Pid()) != program; })) << t.ScreenText();
+    shell.Run("echo status=$?");
+    EXPECT_TRUE(t.ScreenContains("status=0")) << t.ScreenText();
+    shell.ExpectAsBefore();
+    shell.Exit();
+}
+
+TEST(TerminalPort, KillAfterCtrlZEndsAtOnceWithStatusZero) {
+    JobShell shell;
+    e2e::Terminal& t = shell.t;
+    t.Send(OneLog + "\r");
+    ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
+    const pid_t program = shell.Program();
+    t.Send("\x1a");
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.AltScreen() && t.ScreenContains("Stopped"); })) << t.ScreenText();
+    t.Send("kill %1\r");
+    ASSERT_TRUE(t.WaitUntil([&] { return ChildOf(t.Pid()) != program; })) << t.ScreenText();
+    // bash says "Done" for a job that ended with status 0, at its next prompt.
+    shell.Run("true");
+    EXPECT_TRUE(t.WaitForText("Done")) << t.ScreenText();
+    EXPECT_FALSE(t.ScreenContains("Terminated")) << t.ScreenText();
+    EXPECT_FALSE(t.ScreenContains("abbort")) << t.ScreenText();
+    shell.ExpectAsBefore();
+    shell.Exit();
+}
+
+TEST(TerminalPort, StartedInTheBackgroundWaitsStoppedUntilFg) {
+    JobShell shell;
+    e2e::Terminal& t = shell.t;
+    t.Send(OneLog + " &\r");
+    const pid_t program = shell.Program();
+    ASSERT_TRUE(t.WaitUntil([&] { return ProcessState(program) == 'T'; })) << ProcessState(program);
+    t.Settle();
+    // The shell's screen as it was: prompt, cursor, no alternate screen.
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_TRUE(t.ScreenContains("user$")) << t.ScreenText();
+    t.Send("fg\r");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.AltScreen() && t.ScreenContains("Dials"); })) << t.ScreenText();
+    t.Settle();
+    EXPECT_FALSE(t.CursorVisible());
+    t.Send("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return ChildOf(t.Pid()) != program; })) << t.ScreenText();
+    shell.Run("echo status=$?");
+    EXPECT_TRUE(t.ScreenContains("status=0")) << t.ScreenText();
+    shell.ExpectAsBefore();
+    shell.Exit();
+}
+
 TEST(TerminalPort, SignalsThatEndTheProcessGiveTheTerminalBackFirst) {
     for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGPROF}) {
         SCOPED_TRACE(sig);
@@ -389,7 +520,7 @@ TEST(TerminalPort, SignalsThatEndTheProcessGiveTheTerminalBackFirst) {
     }
 }
 
-TEST(TerminalPort, KeysAreNotActedOnWhileTheTerminalIsTooSmall) {
+TEST(TerminalPort, OnlyEscAndCtrlCActWhileTheTerminalIsTooSmall) {
     e2e::Terminal t;
     ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"}));
     ASSERT_TRUE(t.WaitForText("Dials"));
@@ -397,10 +528,9 @@ TEST(TerminalPort, KeysAreNotActedOnWhileTheTerminalIsTooSmall) {
     const std::string before = t.ScreenText();
     t.Resize(60, 20);
     ASSERT_TRUE(t.WaitForText("Please enlarge the terminal to 80 x 25")) << t.ScreenText();
-    // Enter would open the viewer, Esc would end the program.
-    t.Send("\x1b[B\r");
-    t.Settle();
-    t.Send("\x1b");
+    EXPECT_EQ(t.RowText(1).rfind("or press Esc to end the program", 0), 0u) << t.ScreenText();
+    // Enter would open the viewer, q and Down do nothing either.
+    t.Send("\x1b[B\rq");
     t.Settle(300);
     EXPECT_TRUE(t.Running());
     t.Resize(80, 25);
@@ -408,17 +538,19 @@ TEST(TerminalPort, KeysAreNotActedOnWhileTheTerminalIsTooSmall) {
     t.Settle();
     EXPECT_EQ(t.ScreenText(), before);
 
-    // The break prompt still comes, and shows once there is room.
-    t.Resize(60, 20);
-    ASSERT_TRUE(t.WaitForText("Please enlarge")) << t.ScreenText();
-    t.Send("\x03");
-    t.Settle();
-    t.Resize(80, 25);
-    ASSERT_TRUE(t.WaitForText("Do you want abbort this session ?")) << t.ScreenText();
-    t.Send("y");
-    ASSERT_TRUE(t.WaitExit());
-    EXPECT_EQ(t.ExitCode(), 0);
-    EXPECT_FALSE(t.AltScreen());
+    // At 80 x 24 (the usual default size) Esc and Ctrl-C end it at once,
+    // with the user's screen back.
+    for (const char* key : {"\x1b", "\x03"}) {
+        SCOPED_TRACE(key[0] == '\x1b' ? "Esc" : "Ctrl-C");
+        e2e::Terminal u(80, 24);
+        ASSERT_TRUE(u.Start(Program, {Examples + "NODE.LOG"}));
+        ASSERT_TRUE(u.WaitForText("or press Esc to end the program")) << u.ScreenText();
+        u.Send(key);
+        ASSERT_TRUE(u.WaitExit());
+        EXPECT_EQ(u.ExitCode(), 0);
+        ExpectGivenBack(u, 0);
+        EXPECT_FALSE(u.ScreenContains("enlarge")) << u.ScreenText();
+    }
 }
 
 }  // namespace

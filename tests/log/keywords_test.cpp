@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -19,6 +20,18 @@ using logmodel::KeywordSlice;
 KeywordHit Find(const std::string& text, KeywordSlice slice, bool tag = true, std::int32_t start = 0) {
     return FindKeyword(text.data(), start, static_cast<std::int32_t>(text.size()), slice.First, slice.Count, tag);
 }
+
+// Turns the AVX2 searches off for a scope (on again only where present).
+class VectorSearch {
+public:
+    explicit VectorSearch(bool on) : was_(logmodel::SetVectorSearch(on)) {}
+    ~VectorSearch() { logmodel::SetVectorSearch(was_); }
+    VectorSearch(const VectorSearch&) = delete;
+    VectorSearch& operator=(const VectorSearch&) = delete;
+
+private:
+    bool was_;
+};
 
 TEST(Keywords, TableHasAllKeywordsInOrder) {
     ASSERT_EQ(logmodel::Keywords.size(), 46u);
@@ -243,6 +256,8 @@ namespace {
 // every slice agrees with the rule, and nothing past the text is read (the
 // text lies in a block of its exact size).
 TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
+    for (const bool vector : {true, false}) {
+    const VectorSearch use(vector);
     std::mt19937 random(777);
     std::vector<std::string> parts;
     for (const char* keyword : logmodel::Keywords) {
@@ -284,10 +299,90 @@ TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
                     logmodel::FindKeywordInText(block.get(), 0, end, limit, slice.First, slice.Count, tag);
                 const KeywordHit inRange = logmodel::FindKeywordInRange(block.get(), 0, end, slice.First, slice.Count, tag);
                 const KeywordHit found = FindKeyword(block.get(), 0, limit, slice.First, slice.Count, tag);
-                for (const KeywordHit& got : {inText, inRange, found}) {
+                std::int32_t cr = -2;
+                const KeywordHit inLine =
+                    logmodel::FindKeywordInLine(block.get(), 0, limit, slice.First, slice.Count, tag, &cr);
+                ASSERT_EQ(cr, end - 1) << round;
+                for (const KeywordHit& got : {inText, inRange, found, inLine}) {
                     ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " tag " << tag;
                     ASSERT_EQ(got.Column, want.Column) << round << " slice " << slice.First << " tag " << tag;
                 }
+            }
+        }
+    }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The one-pass search over lines built around each keyword of the slices
+// the assembly uses: the keyword at every offset across the 32- and 64-byte
+// steps, the tag before it, after it or missing, a second keyword of the
+// slice behind it, the line's CR LF right after it or across a step, and the
+// text ending at the line end or going on. Both with and without AVX2.
+TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
+    const std::vector<KeywordSlice> slices = {logmodel::SliceCall,     logmodel::SliceOutcome,  logmodel::SliceDropped,
+                                              logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceStatus,
+                                              logmodel::SliceBody,     logmodel::SliceWriter};
+    for (const bool vector : {true, false}) {
+        const VectorSearch use(vector);
+        for (const KeywordSlice& slice : slices) {
+            for (int k = slice.First; k < slice.First + slice.Count; ++k) {
+                const std::string keyword = logmodel::Keywords[k];
+                const std::string other = logmodel::Keywords[slice.First + (k - slice.First + 1) % slice.Count];
+                for (int offset = 0; offset <= 70; ++offset) {
+                    for (int variant = 0; variant < 12; ++variant) {
+                        const int tagPlace = variant % 3;  // 0 before, 1 after the keyword, 2 none
+                        const int tail = variant / 3;      // what follows the keyword on its line
+                        std::string line(static_cast<std::size_t>(offset), 'q');
+                        if (tagPlace == 0) line.replace(0, std::min<std::size_t>(5, line.size()), "XEN  ", 0, std::min(5, offset));
+                        line += keyword;
+                        if (tagPlace == 1) line += "xen  ";
+                        if (tail == 1) line += other;
+                        if (tail == 2) line += std::string(31 - line.size() % 32, '.');  // CR at a step's last byte
+                        if (tail == 3) line += " " + keyword;
+                        for (const std::string& after : {std::string(), std::string("Sysop:"), std::string("\r")}) {
+                            const std::string text = line + "\r\n" + after;
+                            const auto size = static_cast<std::int32_t>(text.size());
+                            for (const bool tag : {true, false}) {
+                                const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
+                                std::int32_t cr = -2;
+                                const KeywordHit got = logmodel::FindKeywordInLine(text.data(), 0, size, slice.First,
+                                                                                  slice.Count, tag, &cr);
+                                ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
+                                ASSERT_EQ(got.Number, want.Number) << text << " tag " << tag << " avx2 " << vector;
+                                ASSERT_EQ(got.Column, want.Column) << text << " tag " << tag << " avx2 " << vector;
+                            }
+                        }
+                        // Without its CR LF, the line (the text's last) has no keyword and no end.
+                        std::int32_t cr = -2;
+                        const KeywordHit got = logmodel::FindKeywordInLine(
+                            line.data(), 0, static_cast<std::int32_t>(line.size()), slice.First, slice.Count, false, &cr);
+                        ASSERT_EQ(cr, -1) << line;
+                        ASSERT_EQ(got.Number, slice.Count + 1) << line;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A CR LF pair split over a step, lone CRs and LFs before it, and lines
+// that start anywhere in the text: the line end found is the first pair.
+TEST(Keywords, OnePassFindsTheFirstCrLf) {
+    for (const bool vector : {true, false}) {
+        const VectorSearch use(vector);
+        for (int length = 0; length < 100; ++length) {
+            std::string text(static_cast<std::size_t>(length), 'a');
+            for (int i = 0; i < length; i += 7) text[static_cast<std::size_t>(i)] = i % 2 == 0 ? '\r' : '\n';
+            text += "\r\nMailing";
+            for (std::int32_t start = 0; start < static_cast<std::int32_t>(text.size()); start += 13) {
+                std::int32_t cr = -2;
+                logmodel::FindKeywordInLine(text.data(), start, static_cast<std::int32_t>(text.size()), 0, 2, true, &cr);
+                ASSERT_EQ(cr, logmodel::FindCrLf(text.data(), start, static_cast<std::int32_t>(text.size())))
+                    << length << " " << start;
             }
         }
     }

@@ -1,5 +1,6 @@
 // The assembly on several threads gives exactly what the one-thread walk
-// gives: the whole report output of a run and the run-wide state after it,
+// gives: the whole report output of a run (call attempts included) and the
+// run-wide state after it,
 // on generated, random and hostile logs, with chunks of every size.
 #include <gtest/gtest.h>
 
@@ -32,13 +33,16 @@ void Place(const std::string& text, logmodel::LogFileRec& entry) {
     entry.BufferSize = static_cast<std::int32_t>(text.size());
 }
 
-std::string Report(const std::vector<logmodel::LogFileRec>& entries) {
+using Dials = std::vector<std::vector<logmodel::DialAttempt>>;
+
+std::string Report(const std::vector<logmodel::LogFileRec>& entries, const Dials& dials) {
     std::string out;
     for (std::size_t f = 0; f < entries.size(); ++f) {
         logmodel::AppendFileRecord(out, static_cast<int>(f + 1), "F", entries[f], logmodel::FileFacts{true});
         std::uint32_t number = 0;
         for (const logmodel::SessionRec& s : entries[f].Sessions)
             logmodel::AppendSessionRecord(out, static_cast<int>(f + 1), ++number, s);
+        for (const logmodel::DialAttempt& d : dials[f]) logmodel::AppendDialRecord(out, static_cast<int>(f + 1), d);
         out += "lines " + std::to_string(entries[f].LineCount) + " marks";
         for (const std::int32_t mark : entries[f].LineMarks) out += " " + std::to_string(mark);
         out += "\n";
@@ -53,23 +57,25 @@ std::string Report(const std::vector<logmodel::LogFileRec>& entries) {
 std::string OneAfterAnother(const std::vector<std::string>& texts) {
     logmodel::ResetRunWide();
     std::vector<logmodel::LogFileRec> entries(texts.size());
+    Dials dials(texts.size());
     for (std::size_t f = 0; f < texts.size(); ++f) {
         Place(texts[f], entries[f]);
-        logmodel::AssembleSessions(entries[f].Buffer, entries[f].BufferSize, entries[f]);
+        logmodel::AssembleSessions(entries[f].Buffer, entries[f].BufferSize, entries[f], &dials[f]);
     }
-    return Report(entries);
+    return Report(entries, dials);
 }
 
 std::string OnThreads(const std::vector<std::string>& texts, int threads, std::int32_t chunkBytes) {
     logmodel::ResetRunWide();
     std::vector<logmodel::LogFileRec> entries(texts.size());
+    Dials dials(texts.size());
     logmodel::ParallelAssembly assembly(threads, chunkBytes);
     for (std::size_t f = 0; f < texts.size(); ++f) {
         Place(texts[f], entries[f]);
-        assembly.Add(entries[f]);
+        assembly.Add(entries[f], &dials[f]);
     }
     assembly.Finish();
-    return Report(entries);
+    return Report(entries, dials);
 }
 
 std::string Line(std::mt19937& random, const std::vector<std::string>& messages) {
@@ -125,8 +131,9 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkOnRandomLogs) {
 
 // Texts that break the usual shape: no CR LF at all, nothing but line ends,
 // zero bytes, a CR LF split at every chunk edge, a session open to the end,
-// and a lost carrier that takes the name of a "Mailing" line of an earlier
-// file (which makes the walk of the later file start again).
+// a lost carrier that takes the name of a "Mailing" line of an earlier file
+// (which makes the walk of the later file start again), and call attempts
+// that only a piece's own walk sees.
 TEST(ParallelAssembly, EqualsTheOneThreadWalkOnHostileLogs) {
     support::Today.Year = 1997;
     support::Today.Month = 1;
@@ -152,10 +159,16 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkOnHostileLogs) {
         {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "Calling external request processor\r\n" +
          std::string(2000, 'y') + "\r\n" + x + " MFRQ Begin ReqServ 1.40\r\n"},
         {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "HSend: A (10)\r\n" + x + "Sent-H A"},
+        // A "Mailing" line inside a session: a piece that starts there (at
+        // 150 bytes a piece) counts an attempt the true walk never makes,
+        // then one it does.
+        {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "Sysop: " + std::string(200, 's') + "\r\n" +
+         x + "Mailing Inside (1:2/5)\r\n" + x + "No connect\r\n" + x + "Connection for 0:05\r\n" + x +
+         "Mailing After (1:2/6)\r\n" + x + "No connect\r\n"},
     };
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::string want = OneAfterAnother(runs[r]);
-        for (const std::int32_t chunk : {1, 2, 3, 7, 64, 1 << 20})
+        for (const std::int32_t chunk : {1, 2, 3, 7, 64, 100, 150, 200, 1 << 20})
             for (const int threads : {2, 5})
                 ASSERT_EQ(OnThreads(runs[r], threads, chunk), want) << "run " << r << " chunk " << chunk;
     }
@@ -234,6 +247,7 @@ TEST(ParallelAssembly, BreakPromptDuringTheWork) {
             confirm = yes;
             logmodel::ResetRunWide();
             std::vector<logmodel::LogFileRec> entries(1);
+            Dials dials(1);
             bool ended = false;
             try {
                 logmodel::ParallelAssembly assembly(threads, 1 << 16);
@@ -243,7 +257,7 @@ TEST(ParallelAssembly, BreakPromptDuringTheWork) {
                                             if (confirm) throw std::runtime_error("break");
                                         });
                 Place(text, entries[0]);
-                assembly.Add(entries[0]);
+                assembly.Add(entries[0], &dials[0]);
                 assembly.Finish();
             } catch (const std::runtime_error&) {
                 ended = true;
@@ -251,7 +265,7 @@ TEST(ParallelAssembly, BreakPromptDuringTheWork) {
             EXPECT_EQ(offers, 1) << threads;
             EXPECT_EQ(ended, yes) << threads;
             if (!yes) {
-                EXPECT_EQ(Report(entries), want) << threads;
+                EXPECT_EQ(Report(entries, dials), want) << threads;
             }
         }
     }

@@ -315,3 +315,108 @@ TEST(KeyDecoder, SplittingTheInputChangesNothing) {
 }
 
 }  // namespace
+
+#include "platform/terminfo.h"
+
+namespace {
+
+// The keys as a terminal of that type sends them, decoded with its
+// description's key strings: whole and a byte at a time.
+TEST(KeyDecoder, KeysOfEachTerminalType) {
+    const struct {
+        const char* term;
+        std::vector<Case> keys;
+    } terminals[] = {
+        {"vt100",
+         {{"f1", "\x1bOP", 0x3B00},
+          {"f5", "\x1bOt", 0x3F00},
+          {"f6", "\x1bOu", 0x4000},
+          {"f7", "\x1bOv", 0x4100},
+          {"f8", "\x1bOl", 0x4200},
+          {"f9", "\x1bOw", 0x4300},
+          {"f10", "\x1bOx", 0x4400},
+          {"up", "\x1bOA", 0x4800},
+          {"alt-f7", "\x1b\x1bOv", 0x6E00},
+          {"csi down", "\x1b[B", 0x5000}}},
+        {"linux",
+         {{"f1", "\x1b[[A", 0x3B00},
+          {"f5", "\x1b[[E", 0x3F00},
+          {"f6", "\x1b[17~", 0x4000},
+          {"shift-f6, kernel keymap", "\x1b[29~", 0x5900},
+          {"shift-f6, loadable keymaps", "\x1b[32~", 0x5900},
+          {"shift-f3 stays", "\x1b[25~", 0x5600},
+          {"home", "\x1b[1~", 0x4700}}},
+        {"xterm-256color",
+         {{"f5", "\x1b[15~", 0x3F00},
+          {"f8 is not shift-f6", "\x1b[32~", 0x5B00},
+          {"keypad 7", "\x1bOw", 0x0037},
+          {"shift-f6", "\x1b[17;2~", 0x5900}}},
+    };
+    for (const auto& t : terminals) {
+        platform::TerminalInfo info;
+        std::string error;
+        ASSERT_TRUE(platform::ReadTerminalInfo(t.term, info, error)) << error;
+        for (const Case& c : t.keys) {
+            SCOPED_TRACE(std::string(t.term) + " " + c.name);
+            KeyDecoder whole(info.keys);
+            whole.Feed(c.bytes);
+            ASSERT_TRUE(whole.HasKey());
+            EXPECT_EQ(Code(whole.TakeKey()), c.code);
+            EXPECT_FALSE(whole.HasKey());
+            KeyDecoder bytes(info.keys);
+            for (char ch : c.bytes) bytes.Feed(static_cast<std::uint8_t>(ch));
+            ASSERT_TRUE(bytes.HasKey());
+            EXPECT_EQ(Code(bytes.TakeKey()), c.code);
+        }
+    }
+}
+
+// The wait took Esc (or broke a sequence off); what comes later and
+// continues it as a sequence is no key.
+TEST(KeyDecoder, ALateTailIsNoKey) {
+    struct LateCase {
+        const char* name;
+        std::string first, late;
+        std::vector<std::uint16_t> codes;  // from both parts
+    };
+    const LateCase cases[] = {
+        {"esc, then [B", "\x1b", "[B", {0x1B}},
+        {"esc, then a lone O", "\x1b", "O", {0x1B}},
+        {"broken CSI, then its end", "\x1b[1;", "5A", {}},
+        {"esc, then a typed letter", "\x1b", "ab", {0x1B, 'a', 'b'}},
+        {"esc, then the tail and a key", "\x1b", "[1;5Ax", {0x1B, 'x'}},
+        {"broken CSI, then Enter", "\x1b[1", "\r", {0x0D}},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        d.Feed(c.first);
+        d.TimeoutPassed();
+        for (char ch : c.late) d.Feed(static_cast<std::uint8_t>(ch));
+        if (d.Incomplete()) d.TimeoutPassed();
+        std::vector<std::uint16_t> codes;
+        while (d.HasKey()) codes.push_back(Code(d.TakeKey()));
+        EXPECT_EQ(codes, c.codes);
+    }
+    // Long after: the bytes are typed keys again.
+    KeyDecoder d;
+    d.Feed(0x1B);
+    d.TimeoutPassed();
+    d.ForgetLateTail();
+    d.Feed("[B");
+    std::vector<std::uint16_t> codes;
+    while (d.HasKey()) codes.push_back(Code(d.TakeKey()));
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{0x1B, '[', 'B'}));
+}
+
+TEST(KeyDecoder, EscapeWaitIsLongerForRemoteSessions) {
+    EXPECT_LT(platform::EscapeWaitFor(false), platform::EscapeWaitFor(true));
+    EXPECT_LE(platform::EscapeWaitFor(false), 100);
+    for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"}) ::unsetenv(name);
+    EXPECT_FALSE(platform::RemoteSession());
+    ::setenv("SSH_TTY", "/dev/pts/3", 1);
+    EXPECT_TRUE(platform::RemoteSession());
+    ::unsetenv("SSH_TTY");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -33,8 +34,17 @@ TEST(Colours, AttributeSequences) {
         {0x1F, 8, "\x1b[0;1;37;44m"},   // bright foreground as bold
         {0x4E, 8, "\x1b[0;1;33;41m"},
         {0xC7, 8, "\x1b[0;37;41m"},     // bright background has no bright form
+        // Without colours: dark paper (black, blue) normal, other paper reverse.
         {0x70, 2, "\x1b[0;7m"},
         {0x0F, 0, "\x1b[0;1m"},
+        {0x1F, 0, "\x1b[0;1m"},
+        {0x17, 0, "\x1b[0m"},
+        {0x14, 0, "\x1b[0;4m"},
+        {0x71, 0, "\x1b[0;4;7m"},
+        {0x37, 0, "\x1b[0;4;7m"},
+        {0x3E, 0, "\x1b[0;1;7m"},
+        {0x08, 0, "\x1b[0;2m"},
+        {0x78, 0, "\x1b[0;2;7m"},
     };
     for (const Case& c : cases) EXPECT_EQ(AttributeSgr(c.attr, c.colours), c.sgr) << int(c.attr) << "/" << c.colours;
 }
@@ -103,7 +113,8 @@ TEST(ScreenPainter, SmallTerminalShowsTheNoticeAndRepaintsWhenLarger) {
     painter.Paint(s.cells.data(), 80, 25);
     std::string small = painter.Paint(s.cells.data(), 60, 20);
     EXPECT_TRUE(painter.TooSmall());
-    EXPECT_NE(small.find("\x1b[1;1HPlease enlarge the terminal to 80 x 25\x1b[2;1H(now 60 x 20)"), std::string::npos);
+    EXPECT_NE(small.find("\x1b[1;1HPlease enlarge the terminal to 80 x 25\x1b[2;1Hor press Esc to end the program"
+                         "\x1b[3;1H(now 60 x 20)"), std::string::npos);
     EXPECT_EQ(painter.Paint(s.cells.data(), 60, 20), "");  // unchanged size: nothing more
     std::string narrow = painter.Paint(s.cells.data(), 10, 1);
     EXPECT_NE(narrow.find("\x1b[1;1HPlease en"), std::string::npos);
@@ -164,6 +175,35 @@ TEST(ScreenPainter, DescriptionStringsReplaceTheAnsiOnes) {
     std::string move;
     painter.AppendMove(move, 24, 79);
     EXPECT_EQ(move, "<24,79>");
+}
+
+}  // namespace
+
+namespace {
+
+// A description without sgr0 or clear gets no ANSI stand-ins; one that
+// wraps at the last column never has its bottom-right cell written.
+TEST(ScreenPainter, OnlyWhatTheDescriptionHas) {
+    platform::PaintOptions options;
+    options.described = true;
+    options.keepOffLastCell = true;
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            options.cursorMoves.push_back("<" + std::to_string(row) + "," + std::to_string(column) + ">");
+        }
+    }
+    ScreenPainter painter(options);
+    Screen s;
+    s.Set(0, 0, 'a', 0x70);
+    const std::string first = painter.Paint(s.cells.data(), 80, 25);
+    EXPECT_EQ(first.rfind("<0,0>a ", 0), 0u);
+    EXPECT_EQ(first.find('\x1b'), std::string::npos);
+    EXPECT_NE(first.find("<24,0>"), std::string::npos);
+    EXPECT_EQ(std::count(first.begin(), first.end(), ' ') + 1, 80 * 25 - 1);
+    s.Set(79, 24, 'z', 0x07);
+    EXPECT_EQ(painter.Paint(s.cells.data(), 80, 25), "");
+    s.Set(77, 24, 'y', 0x07);
+    EXPECT_EQ(painter.Paint(s.cells.data(), 80, 25), "<24,77>y");
 }
 
 }  // namespace

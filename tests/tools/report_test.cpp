@@ -68,9 +68,6 @@ TEST(Report, JsonStringsAreUtf8) {
     std::string out;
     logmodel::AppendJsonString(out, std::string("a\"b\\c\x01\x1F\x7F ~\x81\xCD\xFF", 13));
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\u0001\\u001F\\u007F ~\xC3\xBC\xE2\x95\x90\xC2\xA0\"");
-    EXPECT_EQ(logmodel::Cp437CodePoint(0x81), 0x00FC);
-    EXPECT_EQ(logmodel::Cp437CodePoint(0xCD), 0x2550);
-    EXPECT_EQ(logmodel::Cp437CodePoint(0x41), 0x41);
 }
 
 TEST(Report, FileAndSessionRecords) {
