@@ -42,6 +42,8 @@ constexpr KeyCode KeyShiftF6 = ScanKey(platform::scan::Of(platform::scan::F6).sh
 constexpr KeyCode KeyCtrlF1 = ScanKey(platform::scan::Of(platform::scan::F1).ctrl);
 constexpr KeyCode KeyAltF1 = ScanKey(platform::scan::Of(platform::scan::F1).alt);
 constexpr KeyCode KeyAltF7 = ScanKey(platform::scan::Of(platform::scan::F7).alt);
+// A typed character that code page 437 lacks (the line editor's tone).
+constexpr KeyCode KeyNoGlyph = ScanKey(platform::scan::NoGlyph);
 static_assert(KeyF1 == 0x3B00 && KeyShiftF6 == 0x5900 && KeyAltF7 == 0x6E00 && KeyDel == 0x5300);
 
 // The routine that F1 keys go to (NoHelp of msgbox.h after TuiInit).
