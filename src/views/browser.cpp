@@ -56,7 +56,15 @@ ListEntries& EntriesOf(int file) {
     return Browser.Lists[static_cast<std::size_t>(index)];
 }
 
-ListEntries& ShownEntries() { return EntriesOf(Browser.FileNumber); }
+// The shown file's entries, built for the browser's ShowApps when they are
+// not yet.
+ListEntries& ShownEntries() {
+    ListEntries& entries = EntriesOf(Browser.FileNumber);
+    if (!entries.Built() || entries.ShowApps() != Browser.ShowApps) {
+        entries.Select(ShownFile(), Browser.ShowApps, entries.FilterText());
+    }
+    return entries;
+}
 
 std::int32_t ToInt32(std::uint64_t value) {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(value, INT32_MAX));
@@ -207,10 +215,11 @@ void GoToTime() {
         tui::Tone(400, 30);
         return;
     }
-    const ListEntries& entries = ShownEntries();
+    ListEntries& entries = ShownEntries();
     const logmodel::SessionList& sessions = ShownFile().Sessions;
     for (std::int32_t entry = 0; entry < count; ++entry) {
-        if (sessions[entries.SessionAt(entry)].StartTime >= target) {
+        const std::size_t index = entries.SessionAt(entry);
+        if (index < sessions.size() && sessions[index].StartTime >= target) {
             PlaceEntry(entry);
             return;
         }
@@ -257,7 +266,7 @@ Result ActOnKey(tui::KeyCode key) {
         return Result::Nothing;
     case tui::KeyF2:
         Browser.ShowApps = !Browser.ShowApps;
-        ShownEntries().Select(ShownFile(), Browser.ShowApps, ShownEntries().FilterText());
+        // ShownEntries rebuilds the list for the new toggle.
         if (ShownEntries().Filtered()) WriteListTitle(ShownFile().FileName);
         SetShowWord();
         tui::WriteStatus(Browser.StatusWindow, ListStatusText);
@@ -324,12 +333,7 @@ Result ActOnKey(tui::KeyCode key) {
 tui::KeyCode ShowFile() {
     const support::ShortString fileName = LoadFileView(Browser.FileNumber);
     LogFileRec& file = ShownFile();
-    ListEntries& entries = ShownEntries();
-    if (!entries.Built() || entries.ShowApps() != Browser.ShowApps) {
-        entries.Select(file, Browser.ShowApps, entries.FilterText());
-    } else {
-        entries.Update(file);
-    }
+    ShownEntries().Update();
     if (file.Sessions.empty()) {
         return ViewLogText(0, static_cast<std::uint32_t>(std::max(file.BufferSize, 0)), 0, false, fileName);
     }
@@ -518,11 +522,13 @@ std::int32_t VisibleCount() { return ShownEntries().Count(); }
 
 void DrawSessionPanel(bool withList) {
     const logmodel::SessionList& sessions = ShownFile().Sessions;
-    const ListEntries& entries = ShownEntries();
+    ListEntries& entries = ShownEntries();
     const std::int64_t count = entries.Count();
     const std::int64_t top = std::max(Browser.ListTop, 0);
     const std::int64_t selected = top + Browser.ListRow - 1;
-    Browser.Selected = Browser.ListRow >= 1 && selected < count ? &sessions[entries.SessionAt(static_cast<std::int32_t>(selected))] : nullptr;
+    const std::size_t selectedIndex =
+        Browser.ListRow >= 1 && selected < count ? entries.SessionAt(static_cast<std::int32_t>(selected)) : sessions.size();
+    Browser.Selected = selectedIndex < sessions.size() ? &sessions[selectedIndex] : nullptr;
     if (Browser.Selected != nullptr) {
         DrawSessionDetail(*Browser.Selected);
     } else {
@@ -532,8 +538,9 @@ void DrawSessionPanel(bool withList) {
     if (!withList) return;
     for (int r = 1; r <= ListHeight; ++r) {
         const std::int64_t entry = top + r - 1;
-        if (entry < count) {
-            tui::WriteField(2, r, 0, ListRowText(sessions[entries.SessionAt(static_cast<std::int32_t>(entry))]));
+        const std::size_t index = entry < count ? entries.SessionAt(static_cast<std::int32_t>(entry)) : sessions.size();
+        if (index < sessions.size()) {
+            tui::WriteField(2, r, 0, ListRowText(sessions[index]));
         } else {
             tui::ClearRow(r);
         }
