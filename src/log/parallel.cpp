@@ -167,6 +167,7 @@ struct ParallelAssembly::Pool final : WalkHold {
     bool Paused = false;
     std::exception_ptr Error;
     RunWideState Start;
+    std::vector<RunWideState> Starts;
     std::vector<std::thread> Workers;
 
     // WalkHold: a paused walk waits here.
@@ -482,6 +483,7 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) {
         // One walk, in steps, with the break prompt offered between them.
+        pool.Starts.push_back(RunWide);
         if (dials != nullptr) dials->clear();
         RunWideUse use;
         const std::function<void()> offer = [&pool] { pool.Offer(); };
@@ -519,6 +521,8 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     pool.Changed.notify_all();
 }
 
+const std::vector<RunWideState>& ParallelAssembly::StartStates() const { return pool_->Starts; }
+
 void ParallelAssembly::Finish() {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) return;
@@ -535,6 +539,7 @@ void ParallelAssembly::Finish() {
     RunWideState state = pool.Start;
     const RunWideState& start = pool.Start;
     for (Pool::Job& job : pool.Jobs) {
+        pool.Starts.push_back(state);
         Pool::Join(job);
         if (job.Use.ReadPartDiffers(state, start)) {
             // It read what an earlier file changed: walked again, whole.

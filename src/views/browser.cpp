@@ -14,6 +14,7 @@
 #include "views/clipcopy.h"
 #include "views/dayandtime.h"
 #include "views/detail.h"
+#include "views/growth.h"
 #include "views/inputbox.h"
 #include "views/mainscreen.h"
 #include "views/transfers.h"
@@ -176,6 +177,25 @@ void DrawListMarks() {
 
 enum class Result { Nothing, RedrawDetail, RedrawAll, Leave };
 
+// The visible entries when the list last waited for a key: whether the
+// highlight stood on the last one before the file grew.
+std::int32_t ShownCount = 0;
+
+// The shown file's model changed: a highlight on the last entry moves to the
+// new last one, any other stays; the dial totals are written again.
+Result FollowGrowth() {
+    const std::int32_t count = VisibleCount();
+    if (static_cast<std::int64_t>(Browser.ListTop) + Browser.ListRow >= ShownCount) {
+        Browser.ListRow = std::max(std::min(count, ListHeight), 1);
+        Browser.ListTop = std::max(count - ListHeight, 0);
+    }
+    LimitPosition();
+    const LogFileRec& file = ShownFile();
+    DrawDialTotals(file.DialCount, file.FailedDials);
+    tui::SelectWindow(ListWindow);  // the bar is taken off the list next
+    return Result::RedrawAll;
+}
+
 // Sets the shown file's filter; the highlight stays on its session when the
 // filter lets it through, else moves to the next one shown (the last when
 // none follows). A filter that shows nothing sounds the tone.
@@ -237,6 +257,8 @@ Result ActOnKey(tui::KeyCode key) {
     switch (key) {
     case KeyScrolled:
         return Result::RedrawAll;
+    case KeyGrown:
+        return FollowGrowth();
     case tui::KeyUp:
     case tui::KeyDown:
     case tui::KeyPgUp:
@@ -261,9 +283,13 @@ Result ActOnKey(tui::KeyCode key) {
             tui::Tone(400, 30);
             return Result::Nothing;
         }
-        ViewSession(*Browser.Selected);
-        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
-        return Result::Nothing;
+        {
+            const std::uint32_t changes = GrowthCount;
+            ViewSession(*Browser.Selected);
+            tui::WriteStatus(Browser.StatusWindow, ListStatusText);
+            // The viewer took new lines: the list shows them now.
+            return changes != GrowthCount ? FollowGrowth() : Result::Nothing;
+        }
     case tui::KeyF2:
         Browser.ShowApps = !Browser.ShowApps;
         // ShownEntries rebuilds the list for the new toggle.
@@ -351,7 +377,11 @@ tui::KeyCode ShowFile() {
         Result result = Result::Nothing;
         tui::KeyCode key = tui::KeyNone;
         while (result == Result::Nothing) {
-            key = MoveCursor(ListHeight, VisibleCount(), Browser.ListTop, Browser.ListRow);
+            ShownCount = VisibleCount();
+            {
+                const GrowthWait growth;
+                key = MoveCursor(ListHeight, ShownCount, Browser.ListTop, Browser.ListRow);
+            }
             result = ActOnKey(key);
         }
         tui::HideBar();
@@ -388,6 +418,7 @@ tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& t
         case tui::KeyF5:
         case tui::KeyF7:
         case tui::KeyAltF7:
+        case KeyGrown:
         case KeyFilter:
         case KeyGoTo:
         case KeyGoTo - 0x20:
@@ -544,6 +575,13 @@ void DrawSessionPanel(bool withList) {
         } else {
             tui::ClearRow(r);
         }
+    }
+}
+
+void RebuildListEntries() {
+    for (int file = 1; file <= logmodel::MaxLogFiles; ++file) {
+        ListEntries& entries = EntriesOf(file);
+        if (entries.Built()) entries.Select(FileEntry(file), entries.ShowApps(), entries.FilterText());
     }
 }
 
