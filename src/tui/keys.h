@@ -59,6 +59,18 @@ bool KeyWaiting();
 // taking a pending break on the way), then ReadKeyCode().
 KeyCode WaitKey();
 
+// Work that a waiting screen takes while WaitKey waits (the lines a followed
+// log gained). While Work is set, the wait also ends when Fd (when not -1) is
+// readable or after TimeoutMs (when not -1), and Work is called before each
+// wait: a code other than KeyNone that it returns is given back as if typed,
+// so only a screen that knows that code sets it, and only for its own waits.
+struct IdleWork {
+    KeyCode (*Work)() = nullptr;
+    int Fd = -1;
+    int TimeoutMs = -1;
+};
+extern IdleWork Idle;
+
 // A safe point for the break prompt: if a break was requested, runs
 // BreakHandler. The program calls it between long pieces of work.
 void CheckBreak();
