@@ -74,6 +74,22 @@ TEST(ReportProgram, AReportThatCannotBeWrittenExitsOne) {
     EXPECT_EQ(run.err, "quillog-report: cannot write the report: No space left on device\n");
 }
 
+// "-" is standard input, from a pipe or a redirected file, also after a log
+// directory; the record gives the path as "-".
+TEST(ReportProgram, DashReadsStandardInput) {
+    const e2e::PlainRun file = e2e::RunWithoutTerminal(Report, {"--today", "1997-02", Examples + "NODE.LOG"});
+    const std::string want = file.out.substr(file.out.find('\n'));  // the records after the file record
+    for (const char* command : {"exec \"$0\" --today 1997-02 - < \"$1\"NODE.LOG",
+                                "cat \"$1\"NODE.LOG | \"$0\" --today 1997-02 -",
+                                "exec \"$0\" --today 1997-02 \"$1\" - < \"$1\"NODE.LOG"}) {
+        const e2e::PlainRun run = e2e::RunWithoutTerminal("/bin/sh", {"-c", command, Report, Examples});
+        EXPECT_EQ(run.exitCode, 0) << command << run.err;
+        EXPECT_EQ(run.err, "") << command;
+        EXPECT_EQ(run.out.rfind("{\"type\":\"file\",\"index\":1,\"path\":\"-\",\"name\":\"STDIN\",", 0), 0u) << run.out.substr(0, 200);
+        EXPECT_EQ(run.out.substr(run.out.find('\n')), want) << command;
+    }
+}
+
 TEST(ReportProgram, ManPageRenders) {
     if (::access("/usr/bin/man", X_OK) != 0) GTEST_SKIP() << "man is not installed";
     const e2e::PlainRun run = e2e::RunWithoutTerminal(

@@ -76,12 +76,7 @@ std::vector<std::string> Names(const Shot& shot) {
 }
 
 std::string TopBorder(const Shot& shot) { return shot.Text(1, 2, 32); }
-bool ShowsText(const Shot& shot, const std::string& text) {
-    for (int row = 1; row <= 25; ++row) {
-        if (shot.Text(1, row, 80).find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+bool ShowsText(const Shot& shot, const std::string& text) { return shot.Whole().Shows(text); }
 
 class ListKeys : public ::testing::Test {
 protected:
@@ -119,7 +114,7 @@ TEST_F(ListKeys, FilterShowsTheMatchingSessionsAndEscClearsItFirst) {
 
 TEST_F(ListKeys, FilterThatMatchesNothingShowsAnEmptyListAndTheTone) {
     MakeFile(store, 1, "NONE.LOG", 5);
-    Keys({'&'});
+    Keys({KeyDown, KeyDown, '&'});
     Type("zzz");
     Keys({KeyEnter, KeyF1, KeyEnter, KeyF3, KeyEsc, KeyF1, KeyEsc});
     Browse();
@@ -130,6 +125,7 @@ TEST_F(ListKeys, FilterThatMatchesNothingShowsAnEmptyListAndTheTone) {
     // The filter's tone, then Enter and F3 on no session.
     EXPECT_EQ(screen.backend().tones(), (Tones{ListTone, ListTone, ListTone}));
     EXPECT_EQ(Names(ShotAt(1)).size(), 5u);
+    EXPECT_EQ(HighlightName(ShotAt(1)), "Op 003");  // back where it stood
 }
 
 TEST_F(ListKeys, FilterBoxEscKeepsTheListAndAnEmptyFilterShowsAll) {
