@@ -408,7 +408,9 @@ struct LineFilter {
     // sixteen bytes of a half twice (one for each 128-bit lane).
     alignas(32) std::uint8_t Low[FilterBytes][2][32] = {};
     alignas(32) std::uint8_t High[FilterBytes][2][32] = {};
-    std::uint64_t Members[BucketCount] = {};
+    // The keywords of any set of buckets 0 to 7 and of buckets 8 to 15.
+    std::uint64_t MembersLow[256] = {};
+    std::uint64_t MembersHigh[256] = {};
 };
 
 LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
@@ -416,10 +418,14 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
     LineFilter l;
     l.First = slice.First;
     l.Count = slice.Count;
-    for (int b = 0; b < BucketCount; ++b) {
-        l.Members[b] = f.Members[b];
-        if (b >= 8 && f.Members[b] != 0) l.Wide = true;
-    }
+    for (int b = 8; b < BucketCount; ++b)
+        if (f.Members[b] != 0) l.Wide = true;
+    for (unsigned set = 0; set < 256; ++set)
+        for (int b = 0; b < 8; ++b)
+            if ((set >> b & 1u) != 0) {
+                l.MembersLow[set] |= f.Members[b];
+                l.MembersHigh[set] |= f.Members[8 + b];
+            }
     for (int j = 0; j < FilterBytes; ++j)
         for (int n = 0; n < 2; ++n)
             for (int i = 0; i < 32; ++i) {
@@ -437,9 +443,10 @@ const std::array<LineFilter, 8> LineFilters = {
     BuildLineFilter(SliceBody, BodyBuckets.data()), BuildLineFilter(SliceWriter, nullptr),
 };
 
-// Bytes a step reads past its start: 32 positions and the four bytes after
-// the last (the tag is five bytes long).
-constexpr std::int64_t StepBytes = 36;
+// A step covers sixty-four positions, two registers of thirty-two; it reads
+// the four bytes after the last as well (the tag is five bytes long).
+constexpr std::int64_t StepPositions = 64;
+constexpr std::int64_t StepBytes = StepPositions + 4;
 
 __attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -461,58 +468,85 @@ __attribute__((target("avx2"))) inline __m256i BucketBits(const std::uint8_t (*t
     return bits;
 }
 
+// What thirty-two positions from at hold, each a bit: a CR before an LF, a
+// possible tag start (X, E, N in either case), a possible keyword start (its
+// bucket bits are stored at lowBits and highBits).
+struct HalfStep {
+    std::uint32_t Ends;
+    std::uint32_t Tags;
+    std::uint32_t Candidates;
+};
+
+template <bool Wide>
+__attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, const std::uint8_t* at, bool tags,
+                                                         std::uint8_t* lowBits, std::uint8_t* highBits) {
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i b0 = Load32(at);
+    const __m256i b1 = Load32(at + 1);
+    const __m256i b2 = Load32(at + 2);
+    HalfStep h{};
+    h.Ends = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(b1, _mm256_set1_epi8('\n')))));
+    const __m256i f0 = _mm256_or_si256(b0, caseBit);
+    const __m256i f1 = _mm256_or_si256(b1, caseBit);
+    const __m256i f2 = _mm256_or_si256(b2, caseBit);
+    if (tags)
+        h.Tags = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(f0, _mm256_set1_epi8('x')), _mm256_cmpeq_epi8(f1, _mm256_set1_epi8('e'))),
+            _mm256_cmpeq_epi8(f2, _mm256_set1_epi8('n')))));
+    Nibbles n;
+    n.Low[0] = _mm256_and_si256(f0, nibble);
+    n.Low[1] = _mm256_and_si256(f1, nibble);
+    n.Low[2] = _mm256_and_si256(f2, nibble);
+    n.High[0] = _mm256_and_si256(_mm256_srli_epi16(f0, 4), nibble);
+    n.High[1] = _mm256_and_si256(_mm256_srli_epi16(f1, 4), nibble);
+    n.High[2] = _mm256_and_si256(_mm256_srli_epi16(f2, 4), nibble);
+    const __m256i low = BucketBits(f.Low, n);
+    __m256i any = low;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lowBits), low);
+    if constexpr (Wide) {
+        const __m256i high = BucketBits(f.High, n);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highBits), high);
+        any = _mm256_or_si256(low, high);
+    }
+    h.Candidates = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(any, _mm256_setzero_si256())));
+    return h;
+}
+
 template <bool Wide>
 __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
                                                      std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
-    const __m256i caseBit = _mm256_set1_epi8(0x20);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i smallX = _mm256_set1_epi8('x');
-    const __m256i smallE = _mm256_set1_epi8('e');
-    const __m256i smallN = _mm256_set1_epi8('n');
-    const __m256i zero = _mm256_setzero_si256();
-
+    const KeywordHit none{f.Count + 1, 0};
     const std::uint64_t slice = ((std::uint64_t{1} << f.Count) - 1) << f.First;
     std::uint64_t live = slice;  // keywords that may still win
     int best = -1;               // the winner so far, a keyword number
     std::int32_t column = 0;
     bool tagFound = !tagRequired;
     std::int64_t tagAt = std::int64_t{from} - 1;  // keywords must start after this
-    alignas(32) std::uint8_t pad[64];
-    alignas(32) std::uint8_t lowBits[32];
-    alignas(32) std::uint8_t highBits[32];
+    alignas(32) std::uint8_t pad[StepPositions + 64];
+    alignas(32) std::uint8_t lowBits[StepPositions];
+    alignas(32) std::uint8_t highBits[StepPositions];
 
-    for (std::int64_t p = from; p < limit; p += 32) {
+    for (std::int64_t p = from; p < limit; p += StepPositions) {
         // Near the end of what may be read, the step reads a copy padded
         // with zeros (no CR, LF or tag byte); positions past it are dropped.
         const std::uint8_t* at = text + p;
-        std::uint32_t valid = 0xFFFFFFFFu;
+        std::uint64_t valid = ~std::uint64_t{0};
         if (limit - p < StepBytes) {
             std::memset(pad, 0, sizeof pad);
             std::memcpy(pad, at, static_cast<std::size_t>(limit - p));
             at = pad;
-            if (limit - p < 32) valid = (std::uint32_t{1} << (limit - p)) - 1;
+            if (limit - p < StepPositions) valid = (std::uint64_t{1} << (limit - p)) - 1;
         }
-        const __m256i b0 = Load32(at);
-        const __m256i b1 = Load32(at + 1);
-        const __m256i b2 = Load32(at + 2);
+        const HalfStep a = ScanHalf<Wide>(f, at, !tagFound, lowBits, highBits);
+        const HalfStep b = ScanHalf<Wide>(f, at + 32, !tagFound, lowBits + 32, highBits + 32);
+        const std::uint64_t ends = a.Ends | std::uint64_t{b.Ends} << 32;
+        if (ends != 0) valid &= (std::uint64_t{1} << __builtin_ctzll(ends)) - 1;
 
-        const auto ends = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(b0, cr), _mm256_cmpeq_epi8(b1, lf))));
-        if (ends != 0) valid &= (std::uint32_t{1} << __builtin_ctz(ends)) - 1;
-
-        const __m256i f0 = _mm256_or_si256(b0, caseBit);
-        const __m256i f1 = _mm256_or_si256(b1, caseBit);
-        const __m256i f2 = _mm256_or_si256(b2, caseBit);
         if (!tagFound) {
-            auto tags = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(f0, smallX), _mm256_cmpeq_epi8(f1, smallE)),
-                                 _mm256_cmpeq_epi8(f2, smallN))));
-            tags &= valid;
-            while (tags != 0) {
-                const int i = __builtin_ctz(tags);
-                tags &= tags - 1;
+            for (std::uint64_t tags = (a.Tags | std::uint64_t{b.Tags} << 32) & valid; tags != 0; tags &= tags - 1) {
+                const int i = __builtin_ctzll(tags);
                 if (at[i + 3] == ' ' && at[i + 4] == ' ') {
                     tagFound = true;
                     tagAt = p + i;
@@ -521,69 +555,52 @@ __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const
             }
         }
 
-        if (live != 0) {
-            Nibbles n;
-            n.Low[0] = _mm256_and_si256(f0, nibble);
-            n.Low[1] = _mm256_and_si256(f1, nibble);
-            n.Low[2] = _mm256_and_si256(f2, nibble);
-            n.High[0] = _mm256_and_si256(_mm256_srli_epi16(f0, 4), nibble);
-            n.High[1] = _mm256_and_si256(_mm256_srli_epi16(f1, 4), nibble);
-            n.High[2] = _mm256_and_si256(_mm256_srli_epi16(f2, 4), nibble);
-            const __m256i low = BucketBits(f.Low, n);
-            __m256i any = low;
-            __m256i high = zero;
-            if constexpr (Wide) {
-                high = BucketBits(f.High, n);
-                any = _mm256_or_si256(low, high);
-            }
-            std::uint32_t candidates =
-                ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(any, zero))) & valid;
-            if (candidates != 0) {
-                _mm256_store_si256(reinterpret_cast<__m256i*>(lowBits), low);
-                if constexpr (Wide) _mm256_store_si256(reinterpret_cast<__m256i*>(highBits), high);
-            }
-            while (candidates != 0 && live != 0) {
-                const int i = __builtin_ctz(candidates);
-                candidates &= candidates - 1;
-                std::uint64_t members = 0;
-                for (unsigned bits = lowBits[i]; bits != 0; bits &= bits - 1) members |= f.Members[__builtin_ctz(bits)];
-                if constexpr (Wide)
-                    for (unsigned bits = highBits[i]; bits != 0; bits &= bits - 1)
-                        members |= f.Members[8 + __builtin_ctz(bits)];
-                members &= live;
-                const std::int64_t s = p + i;
-                while (members != 0) {
-                    const int k = __builtin_ctzll(members);
-                    members &= members - 1;
-                    if (s + Tables.Length[k] > limit || !MatchesAt(text + s, text + limit, k)) continue;
-                    if (!tagFound || s <= tagAt) {
-                        live &= ~(std::uint64_t{1} << k);  // its first occurrence is before the tag
-                    } else {
-                        best = k;
-                        column = static_cast<std::int32_t>(s + Tables.Length[k] - from);
-                        live &= (std::uint64_t{1} << k) - 1;  // only earlier keywords can beat it
-                        members &= live;
-                    }
+        std::uint64_t candidates = (a.Candidates | std::uint64_t{b.Candidates} << 32) & valid;
+        while (candidates != 0 && live != 0) {
+            const int i = __builtin_ctzll(candidates);
+            candidates &= candidates - 1;
+            std::uint64_t members = f.MembersLow[lowBits[i]];
+            if constexpr (Wide) members |= f.MembersHigh[highBits[i]];
+            members &= live;
+            const std::int64_t s = p + i;
+            while (members != 0) {
+                const int k = __builtin_ctzll(members);
+                members &= members - 1;
+                if (s + Tables.Length[k] > limit || !MatchesAt(text + s, text + limit, k)) continue;
+                if (!tagFound || s <= tagAt) {
+                    live &= ~(std::uint64_t{1} << k);  // its first occurrence is before the tag
+                } else {
+                    best = k;
+                    column = static_cast<std::int32_t>(s + Tables.Length[k] - from);
+                    live &= (std::uint64_t{1} << k) - 1;  // only earlier keywords can beat it
+                    members &= live;
                 }
             }
         }
 
         if (ends != 0) {
-            *crOut = static_cast<std::int32_t>(p + __builtin_ctz(ends));
-            if (best < 0 || !tagFound) return {f.Count + 1, 0};
+            *crOut = static_cast<std::int32_t>(p + __builtin_ctzll(ends));
+            if (best < 0 || !tagFound) return none;
             return {best - f.First + 1, column};
         }
         if (tagFound && live == 0) {
             // Nothing left to look for: only the line end.
-            *crOut = FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p + 32), limit);
-            if (*crOut < 0) return {f.Count + 1, 0};
-            if (best < 0) return {f.Count + 1, 0};
+            *crOut = FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p + StepPositions), limit);
+            if (*crOut < 0 || best < 0) return none;
             return {best - f.First + 1, column};
         }
     }
     *crOut = -1;
-    return {f.Count + 1, 0};
+    return none;
 }
+
+// The line filter of each slice by its first keyword (the slices the
+// assembly searches start at different ones), or null.
+const std::array<const LineFilter*, KeywordCount> LineFilterAt = [] {
+    std::array<const LineFilter*, KeywordCount> at{};
+    for (const LineFilter& f : LineFilters) at[static_cast<std::size_t>(f.First)] = &f;
+    return at;
+}();
 
 }  // namespace
 
@@ -689,13 +706,14 @@ KeywordHit FindKeyword(const char* text, std::int32_t lineStart, std::int32_t te
 
 KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, int first, int count,
                              bool tagRequired, std::int32_t* cr) {
-    if (CanShuffle && lineStart >= 0 && lineStart < textLength)
-        for (const LineFilter& f : LineFilters)
-            if (f.First == first && f.Count == count) {
-                const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-                return f.Wide ? LineSearch<true>(f, bytes, lineStart, textLength, tagRequired, cr)
-                              : LineSearch<false>(f, bytes, lineStart, textLength, tagRequired, cr);
-            }
+    if (CanShuffle && lineStart >= 0 && lineStart < textLength && first >= 0 && first < KeywordCount) {
+        const LineFilter* f = LineFilterAt[static_cast<std::size_t>(first)];
+        if (f != nullptr && f->Count == count) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+            return f->Wide ? LineSearch<true>(*f, bytes, lineStart, textLength, tagRequired, cr)
+                           : LineSearch<false>(*f, bytes, lineStart, textLength, tagRequired, cr);
+        }
+    }
     *cr = FindCrLf(text, lineStart, textLength);
     if (*cr < 0 || lineStart < 0 || lineStart >= textLength) return {count + 1, 0};
     return FindKeywordInText(text, lineStart, *cr + 1, textLength, first, count, tagRequired);

@@ -77,9 +77,14 @@ std::uint16_t MonthNumber(std::string_view text) {
                static_cast<std::uint32_t>(static_cast<unsigned char>(AsciiUpper(b))) << 8 |
                static_cast<std::uint32_t>(static_cast<unsigned char>(AsciiUpper(c)));
     };
+    static constexpr std::array<std::uint32_t, 12> Names = [pack] {
+        std::array<std::uint32_t, 12> names{};
+        for (std::size_t i = 0; i < names.size(); ++i) names[i] = pack(MonthNames[i][0], MonthNames[i][1], MonthNames[i][2]);
+        return names;
+    }();
     const std::uint32_t key = pack(text[0], text[1], text[2]);
-    for (std::size_t i = 0; i < MonthNames.size(); ++i)
-        if (key == pack(MonthNames[i][0], MonthNames[i][1], MonthNames[i][2])) return static_cast<std::uint16_t>(i + 1);
+    for (std::size_t i = 0; i < Names.size(); ++i)
+        if (key == Names[i]) return static_cast<std::uint16_t>(i + 1);
     return 0;
 }
 
