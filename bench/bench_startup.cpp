@@ -1,8 +1,13 @@
 // Start-up cost: from starting quillog until the main screen stands complete
 // in a terminal emulator, on 20 logs of 50 MB each (against reading the same
-// files with cat into /dev/null) and on one generated log of 273 MB (against
-// wc -l of it), with the program's resident memory at that screen: private
-// pages and pages of mapped files apart, each over the size of the logs.
+// files with cat into /dev/null, and against wc -l of them) and on one
+// generated log of 256 MiB (against wc -l of it), with the program's resident
+// memory at that screen: private pages and pages of mapped files apart, each
+// over the size of the logs.
+//
+// QUILLOG_BENCH_REFERENCE may name a second quillog binary (an older build):
+// it is measured in the same run, beside the same commands, as the
+// "Reference" benchmarks, so that two builds are compared under the same load.
 //
 // The logs are generated once into a scratch directory (about 1.3 GB, kept
 // for later runs; QUILLOG_BENCH_DIR chooses another place): the 20 by
@@ -34,7 +39,7 @@ namespace fs = std::filesystem;
 
 constexpr int FileCount = 20;
 constexpr std::uintmax_t FileSize = 50u * 1000u * 1000u;
-constexpr std::size_t LargeLogSize = 273u * 1000u * 1000u;
+constexpr std::size_t LargeLogSize = std::size_t{256} << 20;
 
 fs::path BenchDirectory() {
     if (const char* dir = std::getenv("QUILLOG_BENCH_DIR")) return dir;
@@ -80,10 +85,10 @@ const std::string& LargeLog() {
     static const std::string path = [] {
         const fs::path dir = BenchDirectory();
         fs::create_directories(dir);
-        const fs::path log = dir / "GENERATED.LOG";
+        const fs::path log = dir / "GENERATED-256MIB.LOG";
         std::error_code error;
         const std::uintmax_t size = fs::file_size(log, error);
-        if ((error || size < LargeLogSize) && !loggen::WriteLog(log.string(), LargeLogSize, 7)) return std::string();
+        if ((error || size != LargeLogSize) && !loggen::WriteLog(log.string(), LargeLogSize, 7)) return std::string();
         return log.string();
     }();
     return path;
@@ -136,21 +141,27 @@ bool MainScreenShown(const e2e::Terminal& t) {
     return t.ScreenContains(" Dials ") && t.RowText(t.Rows() - 1).find("Esc Exit") != std::string::npos;
 }
 
-// Starts quillog on logs until the main screen stands, iteration by
-// iteration, against command (cat or wc -l) over the same files.
-void RunStartup(benchmark::State& state, const std::vector<std::string>& logs, const char* command,
-                const char* ratioName) {
-    CommandSeconds(command, logs);  // into the page cache
+const char* ReferenceBinary() { return std::getenv("QUILLOG_BENCH_REFERENCE"); }
+
+// Starts program on logs until the main screen stands, iteration by
+// iteration, against each command (cat or wc -l) over the same files.
+void RunStartup(benchmark::State& state, const char* program, const std::vector<std::string>& logs,
+                const std::vector<const char*>& commands) {
+    if (program == nullptr) {
+        state.SkipWithError("QUILLOG_BENCH_REFERENCE names no binary");
+        return;
+    }
+    CommandSeconds(commands[0], logs);  // into the page cache
     double totalBytes = 0;
     for (const std::string& log : logs) totalBytes += static_cast<double>(fs::file_size(log));
     const double logMiB = totalBytes / (1 << 20);
-    double commandTotal = 0;
+    std::vector<double> commandTotals(commands.size());
     double quillogTotal = 0;
     Resident shown;
     for (auto _ : state) {
         e2e::Terminal t;
         const auto start = std::chrono::steady_clock::now();
-        if (!t.Start(QUILLOG_BINARY, logs)) {
+        if (!t.Start(program, logs)) {
             state.SkipWithError("quillog did not start");
             break;
         }
@@ -164,30 +175,39 @@ void RunStartup(benchmark::State& state, const std::vector<std::string>& logs, c
         shown = ResidentOf(t.Pid());
         t.Send("\x1b");
         t.WaitExit(30000);
-        commandTotal += CommandSeconds(command, logs);
+        for (std::size_t i = 0; i < commands.size(); ++i) commandTotals[i] += CommandSeconds(commands[i], logs);
     }
-    if (quillogTotal > 0 && commandTotal > 0) {
-        state.counters[std::string(command) + "_ms"] =
-            benchmark::Counter(commandTotal * 1000 / static_cast<double>(state.iterations()));
-        state.counters[ratioName] = benchmark::Counter(quillogTotal / commandTotal);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::string name = std::string(commands[i]) == "wc" ? "wc_l" : commands[i];
+        if (quillogTotal <= 0 || commandTotals[i] <= 0) continue;
+        state.counters[name + "_ms"] = benchmark::Counter(commandTotals[i] * 1000 / static_cast<double>(state.iterations()));
+        state.counters["ratio_to_" + name] = benchmark::Counter(quillogTotal / commandTotals[i]);
     }
-    state.counters["private_per_log_size"] = shown.Private / logMiB;  // goal: 0.25 at most
+    state.counters["private_per_log_size"] = shown.Private / logMiB;
     state.counters["mapped_per_log_size"] = shown.Mapped / logMiB;
     state.counters["peak_rss_per_log_size"] = shown.Peak / logMiB;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
 }
 
-void BM_StartupToFirstScreen(benchmark::State& state) { RunStartup(state, Logs(), "cat", "ratio_to_cat"); }
-BENCHMARK(BM_StartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void StartupTwentyLogs(benchmark::State& state, const char* program) { RunStartup(state, program, Logs(), {"cat", "wc"}); }
 
-void BM_StartupLargeLog(benchmark::State& state) {
+void StartupLargeLog(benchmark::State& state, const char* program) {
     if (LargeLog().empty()) {
         state.SkipWithError("could not write the generated log");
         return;
     }
-    RunStartup(state, {LargeLog()}, "wc", "ratio_to_wc_l");
+    RunStartup(state, program, {LargeLog()}, {"wc"});
 }
+
+void BM_StartupToFirstScreen(benchmark::State& state) { StartupTwentyLogs(state, QUILLOG_BINARY); }
+BENCHMARK(BM_StartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ReferenceStartupToFirstScreen(benchmark::State& state) { StartupTwentyLogs(state, ReferenceBinary()); }
+BENCHMARK(BM_ReferenceStartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartupLargeLog(benchmark::State& state) { StartupLargeLog(state, QUILLOG_BINARY); }
 BENCHMARK(BM_StartupLargeLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ReferenceStartupLargeLog(benchmark::State& state) { StartupLargeLog(state, ReferenceBinary()); }
+BENCHMARK(BM_ReferenceStartupLargeLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CatToDevNull(benchmark::State& state) {
     const std::vector<std::string>& logs = Logs();

@@ -1,13 +1,17 @@
 #include "report_command.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "log/assembly.h"
 #include "log/cmdline.h"
 #include "log/loader.h"
+#include "log/parallel.h"
 #include "log/logfile.h"
 #include "log/report.h"
+#include "ordered_output.h"
 #include "support/datetime.h"
 #include "support/printable.h"
 #include "support/version.h"
@@ -45,7 +49,7 @@ constexpr std::string_view HelpText =
     "Prints the sessions and the outgoing call attempts of mailer log files as\n"
     "JSON Lines on standard output: per file a file record, its sessions and its\n"
     "dial records. A first argument ending in / names the log directory for the\n"
-    "bare file names after it.\n"
+    "bare file names after it; a file named - is standard input.\n"
     "\n"
     "  --today YYYY-MM  date the log lines as if today were in this month\n"
     "                   (the lines carry no year; default: the system clock)\n"
@@ -55,6 +59,53 @@ constexpr std::string_view HelpText =
     "\n"
     "Exit status: 0 every named file was read, 1 a file could not be read (or\n"
     "not whole) or the output could not be written, 2 a usage error.\n";
+
+
+constexpr std::string_view NoFileLine = "quillog-report: no log file named (a log directory wants file names after it)\n";
+
+// Batches of the assembly: a batch closes when its texts reach this size or
+// it holds this many files.
+constexpr std::int64_t BatchBytes = std::int64_t{1} << 30;
+constexpr std::size_t BatchFiles = 64;
+
+// Records a formatting thread makes at a time.
+constexpr std::size_t StretchRecords = 2048;
+
+// One named file, read and assembled.
+struct Loaded {
+    int Index = 0;
+    const LogPath* Path = nullptr;
+    LoadOutcome Outcome;
+    LogFileRec Entry;
+    std::vector<DialAttempt> Dials;
+};
+
+// The file's records: its file record, its sessions, its call attempts; a
+// file with many sessions is formatted on several threads.
+void WriteFile(Loaded& file, int threads, const std::function<void(std::string_view)>& write) {
+    LogFileRec& entry = file.Entry;
+    const LoadOutcome& outcome = file.Outcome;
+    if (outcome.Read && entry.FileName.empty()) entry.FileName = LogFileName(file.Path->Path.View());  // empty file
+    const std::size_t sessions = entry.Sessions.size();
+    const std::size_t records = 1 + sessions + file.Dials.size();
+    const std::size_t stretches = (records + StretchRecords - 1) / StretchRecords;
+    WriteInOrder(
+        stretches, threads,
+        [&](std::size_t stretch, std::string& out) {
+            const std::size_t from = stretch * StretchRecords;
+            const std::size_t to = std::min(records, from + StretchRecords);
+            for (std::size_t r = from; r < to; ++r) {
+                if (r == 0)
+                    AppendFileRecord(out, file.Index, file.Path->Given, entry,
+                                     FileFacts{outcome.Read, outcome.Cut, outcome.Damaged});
+                else if (r <= sessions)
+                    AppendSessionRecord(out, file.Index, static_cast<std::uint32_t>(r), entry.Sessions[r - 1]);
+                else
+                    AppendDialRecord(out, file.Index, file.Dials[r - 1 - sessions]);
+            }
+        },
+        write);
+}
 
 }  // namespace
 
@@ -105,41 +156,61 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     }
 
     const std::vector<std::string_view> files(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
-    int index = 0;
+    std::vector<LogPath> paths = LogPaths(files);
+    if (paths.empty()) {
+        error(NoFileLine);
+        return 2;
+    }
+    // "-" is standard input, wherever it stands (LogPaths made one path of
+    // each argument after a leading log directory).
+    const std::size_t offset = files.size() - paths.size();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (files[offset + i] != "-") continue;
+        paths[i].Path = support::ShortString("/dev/stdin");
+        paths[i].Whole = true;
+        paths[i].Given = "-";
+    }
+
+    const int threads = AssemblyThreads();
     bool anyRead = false;
     bool anyMissed = false;
-    std::string out;
-    std::vector<DialAttempt> dials;
-    for (const LogPath& path : LogPaths(files)) {
-        ++index;
-        LogFileRec entry;
-        LoadOutcome outcome = PathCutOutcome();
-        dials.clear();
-        if (path.Whole) LoadLogFile(path.Path, entry, &outcome, &dials);
-        if (outcome.Read && entry.FileName.empty()) entry.FileName = LogFileName(path.Path.View());  // empty file
-        out.clear();
-        AppendFileRecord(out, index, path.Given, entry, FileFacts{outcome.Read, outcome.Cut, outcome.Damaged});
-        write(out);
-        std::uint32_t number = 0;
-        for (const SessionRec& session : entry.Sessions) {
-            out.clear();
-            AppendSessionRecord(out, index, ++number, session);
-            write(out);
-        }
-        for (const DialAttempt& dial : dials) {
-            out.clear();
-            AppendDialRecord(out, index, dial);
-            write(out);
-        }
-        if (!outcome.Read) {
-            error("quillog-report: cannot read " + support::PrintableText(path.Given) + ": " + outcome.Reason + "\n");
-            anyMissed = true;
-        } else {
-            anyRead = true;
-            if (outcome.Cut || outcome.Damaged) {
-                error("quillog-report: cannot read " + support::PrintableText(path.Given) + " whole: " + outcome.Reason + "\n");
-                anyMissed = true;
+    // The files go in batches through the assembly on every core, so that
+    // a long list of logs is not all held at once; the run-wide state passes
+    // from one batch to the next as from file to file.
+    for (std::size_t next = 0; next < paths.size();) {
+        std::vector<std::unique_ptr<Loaded>> batch;
+        {
+            ParallelAssembly assembly(threads);
+            std::int64_t bytes = 0;
+            while (next < paths.size() && bytes < BatchBytes && batch.size() < BatchFiles) {
+                Loaded& file = *batch.emplace_back(new Loaded);
+                file.Index = static_cast<int>(++next);
+                file.Path = &paths[next - 1];
+                file.Outcome = PathCutOutcome();
+                if (file.Path->Whole && ReadLogFile(file.Path->Path, file.Entry, &file.Outcome)) {
+                    assembly.Add(file.Entry, &file.Dials);
+                    bytes += file.Entry.BufferSize;
+                }
             }
+            assembly.Finish();
+        }
+        for (std::unique_ptr<Loaded>& file : batch) {
+            WriteFile(*file, threads, write);
+            const LoadOutcome& outcome = file->Outcome;
+            const std::string shown = support::PrintableText(file->Path->Given);
+            if (!outcome.Read) {
+                error("quillog-report: cannot read " + shown + ": " + outcome.Reason + "\n");
+                anyMissed = true;
+            } else {
+                anyRead = true;
+                if (outcome.Cut || outcome.Damaged) {
+                    error("quillog-report: cannot read " + shown + " whole: " + outcome.Reason + "\n");
+                    anyMissed = true;
+                }
+                if (outcome.LfOnly)
+                    error("quillog-report: " + shown + ": no CR LF line ends (lines end with LF only); it shows as one line\n");
+            }
+            file.reset();
         }
     }
     if (!anyRead) error("quillog-report: no log file was read\n");

@@ -2,13 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "log/decompress.h"
 #include "support/printable.h"
@@ -63,26 +72,163 @@ void MarkCut(LoadOutcome& outcome) {
     outcome.Reason = CutReason;
 }
 
-// A regular file: mapped where it can be, else read into a block. -1 when a
-// read fails.
+// A regular file is copied into the program's own block, so that what was
+// read stays as it was whatever happens to the file afterwards (a rewrite, a
+// truncation, a replacement). A large one is read in units of one huge page
+// by the loading thread and a pool of helpers side by side, each committing
+// the pages it writes: the copy then costs about what mapping the file and
+// touching its pages would. Units are handed out one at a time and the loader
+// takes them too, so a helper that is slow to wake (all cores busy with the
+// assembly of the files before) never holds a load up; it finds the work done.
+constexpr std::int64_t UnitBytes = std::int64_t{2} << 20;
+constexpr int MostHelpers = 15;
+
+int UsableCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+// Reads [offset, offset + size) of fd to into; the bytes read, short only
+// where the file ends earlier. A failed read leaves its errno in error.
+std::int64_t ReadRange(int fd, char* into, std::int64_t offset, std::int64_t size, int& error) {
+    std::int64_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, into + done, static_cast<std::size_t>(size - done), static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// One file being read in units. Everything but the units' own bytes is
+// guarded by the pool's lock.
+struct ReadJob {
+    int Fd = -1;
+    char* Into = nullptr;
+    std::int64_t Size = 0;
+    std::int64_t Units = 0;
+    std::int64_t Next = 0;  // the first unit nobody has taken
+    std::int64_t Done = 0;
+    std::vector<std::int64_t> Got;  // per unit
+    int Error = 0;
+};
+
+// The helpers live as long as the process; they wait with every signal
+// blocked, so that signals meant for the program reach its main thread. The
+// pool is never destroyed (the helpers may still wait on it at exit). A child
+// made by fork has no helpers: its loads read every unit themselves.
+class ReaderPool {
+public:
+    static ReaderPool& Get() {
+        static ReaderPool* const pool = [] {
+            auto* made = new ReaderPool(std::min(UsableCores() - 1, MostHelpers));
+            ::pthread_atfork([] { pool->mutex_.lock(); }, [] { pool->mutex_.unlock(); },
+                             [] {
+                                 pool->helpers_ = 0;
+                                 pool->jobs_.clear();
+                                 pool->mutex_.unlock();
+                             });
+            return made;
+        }();
+        return *pool;
+    }
+
+    void Read(ReadJob& job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (helpers_ > 0) {
+            jobs_.push_back(&job);
+            work_.notify_all();
+        }
+        while (job.Next < job.Units) RunUnit(job, lock);
+        finished_.wait(lock, [&] { return job.Done == job.Units; });
+    }
+
+private:
+    explicit ReaderPool(int helpers) {
+        sigset_t all;
+        sigset_t saved;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+        for (int i = 0; i < helpers; ++i) {
+            try {
+                std::thread([this] { Help(); }).detach();
+                ++helpers_;
+            } catch (const std::system_error&) {
+                break;  // fewer helpers: the loader reads more itself
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+
+    // Takes the job's next unit and reads it, the lock released meanwhile.
+    void RunUnit(ReadJob& job, std::unique_lock<std::mutex>& lock) {
+        const std::int64_t unit = job.Next++;
+        if (job.Next == job.Units) std::erase(jobs_, &job);
+        lock.unlock();
+        const std::int64_t offset = unit * UnitBytes;
+        int error = 0;
+        const std::int64_t got =
+            ReadRange(job.Fd, job.Into + offset, offset, std::min(UnitBytes, job.Size - offset), error);
+        lock.lock();
+        job.Got[static_cast<std::size_t>(unit)] = got;
+        if (error != 0 && job.Error == 0) job.Error = error;
+        if (++job.Done == job.Units) finished_.notify_all();
+    }
+
+    void Help() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return !jobs_.empty(); });
+            RunUnit(*jobs_.front(), lock);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable finished_;
+    std::vector<ReadJob*> jobs_;  // those with units left
+    int helpers_ = 0;
+};
+
+// Bytes appended by a writer after the size was asked are not taken; a file
+// that got shorter meanwhile gives the text up to its first missing byte.
+// -1 when a read fails.
 std::int64_t ReadRegular(int fd, std::int64_t fileSize, support::Block& block, LoadOutcome& outcome) {
     if (fileSize <= 0) return 0;
     const std::int64_t size = fileSize < LargestText ? fileSize : LargestText;
     if (fileSize > LargestText) MarkCut(outcome);
-    if (support::MapFileBlock(fd, static_cast<std::size_t>(size), block)) return size;
-    support::AllocBlock(static_cast<std::size_t>(size), block);
-    // Bytes appended by a writer after the size was asked are not taken; a
-    // read that comes back short is repeated until the end of the file.
+    support::AllocBlockToFill(static_cast<std::size_t>(size), block);
+    int error = 0;
     std::int64_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, block.Data + done, static_cast<std::size_t>(size - done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            Fail(outcome, errno);
-            return -1;
+    if (size <= 2 * UnitBytes) {
+        done = ReadRange(fd, block.Data, 0, size, error);
+    } else {
+        ReadJob job;
+        job.Fd = fd;
+        job.Into = block.Data;
+        job.Size = size;
+        job.Units = (size + UnitBytes - 1) / UnitBytes;
+        job.Got.assign(static_cast<std::size_t>(job.Units), 0);
+        ReaderPool::Get().Read(job);
+        error = job.Error;
+        for (std::int64_t unit = 0; unit < job.Units; ++unit) {
+            const std::int64_t got = job.Got[static_cast<std::size_t>(unit)];
+            done += got;
+            if (got < std::min(UnitBytes, size - unit * UnitBytes)) break;
         }
-        if (got == 0) break;
-        done += got;
+    }
+    if (error != 0) {
+        Fail(outcome, error);
+        return -1;
     }
     return done;
 }
@@ -172,6 +318,12 @@ std::int32_t LoadFile(const support::ShortString& path, support::Block& block, L
     if (::fstat(fd, &info) != 0) support::RaiseRunError(216);
     if (S_ISDIR(info.st_mode)) {
         Fail(result, EISDIR);
+        return -1;
+    }
+    // A terminal would be read until the user ends it, the keys meant for
+    // the program taken as log bytes (a forgotten "<" before a file name).
+    if (S_ISCHR(info.st_mode) && ::isatty(fd) != 0) {
+        Refuse(result, "is a terminal");
         return -1;
     }
     BlockHolder raw;

@@ -28,9 +28,10 @@ struct LoadOutcome {
 inline constexpr std::int64_t LargestText = 2147483647;
 
 // Reads the file at path (never created, opened read-only while others may
-// write to it) into a new block: a regular file is mapped, a pipe or a
-// character device is read to its end. A gzip, bzip2, xz or zstd file (known
-// by its first bytes) is unpacked whole, so the block holds the plain text.
+// write to it) into a new block of the program's own: a regular file is
+// copied as it is at that moment, a pipe or a character device is read to its
+// end (a terminal is not read). A gzip, bzip2, xz or zstd file (known by its
+// first bytes) is unpacked whole, so the block holds the plain text.
 // Returns the bytes in the text (at most the size the file had when opened;
 // the block's Size may be larger if the read came up short), 0 for an empty
 // file and -1 when it cannot be opened or read. On 0 and -1 no block is left

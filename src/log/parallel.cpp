@@ -92,6 +92,7 @@ struct ParallelAssembly::Pool {
     bool Stop = false;
     std::exception_ptr Error;
     RunWideState Start;
+    std::vector<RunWideState> Starts;
     std::vector<std::thread> Workers;
 
     void Count(Job& job, Piece& piece) { piece.Lines = CountCrLf(job.Text, piece.Start, piece.End); }
@@ -277,6 +278,7 @@ ParallelAssembly::~ParallelAssembly() { pool_->StopAndJoin(); }
 void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) {
+        pool.Starts.push_back(RunWide);
         if (dials != nullptr) dials->clear();
         AssembleSessions(entry.Buffer, entry.BufferSize, entry, dials);
         return;
@@ -328,6 +330,8 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     pool.Changed.notify_all();
 }
 
+const std::vector<RunWideState>& ParallelAssembly::StartStates() const { return pool_->Starts; }
+
 void ParallelAssembly::Finish() {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) return;
@@ -345,6 +349,7 @@ void ParallelAssembly::Finish() {
     RunWideState state = pool.Start;
     const RunWideState& start = pool.Start;
     for (Pool::Job& job : pool.Jobs) {
+        pool.Starts.push_back(state);
         job.Run = pool.Start;
         pool.Join(job);
         if (job.Use.ReadPartDiffers(state, start)) {

@@ -9,6 +9,7 @@
 
 #include "log/assembly.h"
 #include "log/records.h"
+#include "log/runwide.h"
 
 namespace logmodel {
 
@@ -41,6 +42,10 @@ public:
     // settles the run-wide state into RunWide. An exception thrown on any
     // thread (run-time error, memory exhausted) is thrown again here.
     void Finish();
+    // The run-wide state each added file started from, in the order added
+    // (complete once Finish returned): what a file assembled again later is
+    // assembled against.
+    const std::vector<RunWideState>& StartStates() const;
 
 private:
     struct Pool;

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "support/mapguard.h"
 #include "support/run_error.h"
 
 namespace support {
@@ -23,13 +22,6 @@ static_assert(sizeof(Header) == 16);
 constexpr std::size_t HeaderSize = sizeof(Header);
 constexpr std::size_t LargeBlock = std::size_t{4} << 20;
 constexpr std::size_t LargestBlock = std::size_t{1} << 46;  // beyond any address space we map
-
-std::size_t PageSize() {
-    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-std::size_t PageRound(std::size_t bytes) { return (bytes + PageSize() - 1) & ~(PageSize() - 1); }
 
 Header ReadHeader(const void* data) {
     Header header{};
@@ -89,7 +81,6 @@ void ResizeBlock(Block& block, std::size_t size) {
     }
     if (size > LargestBlock) RaiseRunError(216);
     const Header header = ReadHeader(block.Data);
-    if (header.Lead != HeaderSize) RaiseRunError(216);  // a mapped file is not resized
     char* base = block.Data - HeaderSize;
     const std::size_t total = size + HeaderSize;
     // The kernel moves the pages rather than copying them; pages that grow
@@ -101,39 +92,18 @@ void ResizeBlock(Block& block, std::size_t size) {
     WriteHeader(block.Data, {total, HeaderSize});
 }
 
-bool MapFileBlock(int fd, std::size_t size, Block& block) {
-    block = Block{};
-    if (size == 0 || size > LargestBlock) return false;
-    // One page in front of the file's pages holds the header; both are given
-    // back together.
-    const std::size_t lead = PageSize();
-    const std::size_t total = lead + PageRound(size);
-    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) return false;
-    char* data = static_cast<char*>(base) + lead;
-    if (!GuardMapping(data, PageRound(size))) {
-        ::munmap(base, total);
-        return false;
-    }
-    if (::mmap(data, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-        ReleaseGuard(data);
-        ::munmap(base, total);
-        return false;
-    }
-    WriteHeader(data, {total, lead});
-    // The whole text is walked right after it is loaded: read it ahead. (Not
-    // sequential advice: the viewer comes back to every part of it.)
-    ::madvise(data, size, MADV_WILLNEED);
+void AllocBlockToFill(std::size_t size, Block& block) {
+    char* data = static_cast<char*>(AllocBlockOnTouch(size));
+    const std::size_t total = size + HeaderSize;
+    if (total >= LargeBlock) ::madvise(data - HeaderSize, total, MADV_HUGEPAGE);
     block.Data = data;
-    block.Size = static_cast<std::int32_t>(size > 2147483647u ? 2147483647u : size);
-    return true;
+    block.Size = static_cast<std::int32_t>(size);
 }
 
 void FreeBlock(void* data) {
     if (data == nullptr) return;
     const Header header = ReadHeader(data);
     char* base = static_cast<char*>(data) - header.Lead;
-    if (header.Lead != HeaderSize) ReleaseGuard(data);
     if (::munmap(base, header.Total) != 0) RaiseRunError(216);
 }
 

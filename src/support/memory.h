@@ -30,14 +30,14 @@ std::size_t BlockSizeInPages(std::size_t size);
 // contents up to the smaller size; new bytes are zero. The block may move.
 void ResizeBlock(Block& block, std::size_t size);
 
-// The first size bytes of the regular file open on fd, mapped read-only and
-// private in place of a copy, as a block that FreeBlock gives back like any
-// other. Pages the file loses while mapped (it was truncated) read as zeros
-// instead of ending the program (see mapguard.h). False when the file cannot
-// be mapped; block is then left empty and the caller reads it instead.
-bool MapFileBlock(int fd, std::size_t size, Block& block);
+// A block of size bytes that is about to be written whole, by several threads
+// side by side: nothing is committed up front (each writer's pages are
+// committed as it writes them, on its own core), and a large one is asked for
+// in huge pages where the system allows them. Failing ends the program with
+// run-time error 216.
+void AllocBlockToFill(std::size_t size, Block& block);
 
-// Gives a block from AllocBlock or MapFileBlock back. A null address is
+// Gives a block from AllocBlock back. A null address is
 // ignored. The size is the one it was obtained with (it is also recorded
 // with the block itself).
 void FreeBlock(void* data, std::size_t size);

@@ -1,5 +1,5 @@
 // The quillog program on the logs people have: compressed logs, pipes and
-// process substitution, a log truncated while it is shown, and the lines on
+// process substitution, and the lines on
 // standard error, after the screen is given back, that say what went wrong.
 #include "harness.h"
 
@@ -30,8 +30,6 @@ const std::string Examples = std::string(QUILLOG_SOURCE_DIR) + "/examples/";
 
 constexpr const char* Esc = "\x1b";
 constexpr const char* Enter = "\r";
-constexpr const char* End = "\x1b[F";
-constexpr const char* PgDn = "\x1b[6~";
 constexpr const char* CtrlC = "\x03";
 
 class LoaderProgram : public ScratchDirTest {
@@ -129,6 +127,15 @@ TEST_F(LoaderProgram, WhatWentWrongIsSaidAfterTheScreenIsRestored) {
                                     "quillog: cannot read " + PathOf("") + ": Is a directory\n");
 }
 
+TEST_F(LoaderProgram, ATerminalGivenAsALogIsNotRead) {
+    // Standard input is the terminal here: "/dev/stdin" with the "<" forgotten.
+    std::string output;
+    const std::string screen = MainScreen({Examples + "NODE.LOG", "/dev/tty", "/dev/stdin"}, &output);
+    EXPECT_NE(screen.find(" NODE.LOG "), std::string::npos) << screen;
+    EXPECT_EQ(AfterRestore(output), "quillog: cannot read /dev/tty: is a terminal\n"
+                                    "quillog: cannot read /dev/stdin: is a terminal\n");
+}
+
 TEST_F(LoaderProgram, DamagedGzipLoadsItsGoodPartAndSaysSo) {
     Write("big.log", loggen::GenerateLog(400000, 5));
     Shell("gzip -c '" + PathOf("big.log") + "' > '" + PathOf("big.log.gz") + "'");
@@ -188,29 +195,3 @@ TEST_F(LoaderProgram, NamedPipeWithoutAWriterStillTakesABreak) {
     EXPECT_EQ(t.ExitCode(), 0);
 }
 
-TEST_F(LoaderProgram, LogTruncatedWhileShownDoesNotEndTheProgram) {
-    // Log rotation that empties the file in place while the viewer shows it.
-    const std::string path = Write("ROTATED.LOG", loggen::GenerateLog(3 << 20, 9));
-    e2e::Terminal t;
-    ASSERT_TRUE(t.Start(Program, {path}));
-    ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
-    t.Send(Enter);
-    ASSERT_TRUE(t.WaitForText("Search in section")) << t.ScreenText();
-    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-    // Every page of the text is read again: the session, the list to its
-    // end, the last session.
-    t.Send(PgDn);
-    t.Send(Esc);
-    t.Send(End);
-    t.Send(Enter);
-    t.Send(PgDn);
-    ASSERT_TRUE(t.WaitForText("Search in section")) << t.ScreenText();
-    t.Settle();
-    EXPECT_TRUE(t.Running());
-    t.Send(Esc);
-    ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
-    t.Send(Esc);
-    ASSERT_TRUE(t.WaitExit());
-    EXPECT_EQ(t.TermSignal(), 0);
-    EXPECT_EQ(t.ExitCode(), 0);
-}

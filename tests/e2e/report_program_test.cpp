@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -52,11 +54,40 @@ TEST(ReportProgram, AFileThatCannotBeReadExitsOneAfterEveryRecord) {
     EXPECT_NE(run.out.find("\"type\":\"dial\",\"file\":2,"), std::string::npos);
 }
 
+TEST(ReportProgram, ATerminalGivenAsALogIsNotRead) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const e2e::PlainRun run = e2e::RunWithoutTerminal(Report, {"--today", "1997-02", terminal, Examples + "NODE.LOG"});
+    ::close(master);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quillog-report: cannot read " + terminal + ": is a terminal\n");
+    EXPECT_NE(run.out.find("\"index\":2,\"path\":\"" + Examples + "NODE.LOG\""), std::string::npos);
+}
+
 TEST(ReportProgram, AReportThatCannotBeWrittenExitsOne) {
     const e2e::PlainRun run = e2e::RunWithoutTerminal(
         "/bin/sh", {"-c", "exec \"$0\" --today 1997-02 \"$1\" >/dev/full", Report, Examples + "NODE.LOG"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "quillog-report: cannot write the report: No space left on device\n");
+}
+
+// "-" is standard input, from a pipe or a redirected file, also after a log
+// directory; the record gives the path as "-".
+TEST(ReportProgram, DashReadsStandardInput) {
+    const e2e::PlainRun file = e2e::RunWithoutTerminal(Report, {"--today", "1997-02", Examples + "NODE.LOG"});
+    const std::string want = file.out.substr(file.out.find('\n'));  // the records after the file record
+    for (const char* command : {"exec \"$0\" --today 1997-02 - < \"$1\"NODE.LOG",
+                                "cat \"$1\"NODE.LOG | \"$0\" --today 1997-02 -",
+                                "exec \"$0\" --today 1997-02 \"$1\" - < \"$1\"NODE.LOG"}) {
+        const e2e::PlainRun run = e2e::RunWithoutTerminal("/bin/sh", {"-c", command, Report, Examples});
+        EXPECT_EQ(run.exitCode, 0) << command << run.err;
+        EXPECT_EQ(run.err, "") << command;
+        EXPECT_EQ(run.out.rfind("{\"type\":\"file\",\"index\":1,\"path\":\"-\",\"name\":\"STDIN\",", 0), 0u) << run.out.substr(0, 200);
+        EXPECT_EQ(run.out.substr(run.out.find('\n')), want) << command;
+    }
 }
 
 TEST(ReportProgram, ManPageRenders) {

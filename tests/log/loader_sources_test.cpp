@@ -1,6 +1,6 @@
-// The loader on the logs people keep: compressed logs, pipes, mapped files
-// that are truncated while loaded, and the lines that tell the user what
-// went wrong.
+// The loader on the logs people keep: compressed logs, pipes, files that are
+// changed after they were loaded, and the lines that tell the user what went
+// wrong.
 #include <bzlib.h>
 #include <fcntl.h>
 #include <lzma.h>
@@ -415,40 +415,44 @@ TEST_F(LoaderSources, UnnamedPipeEndsWhenItsWritersAreGone) {
     }
 }
 
-TEST_F(LoaderSources, MappedLogTruncatedWhileLoadedReadsAsZeros) {
-    const std::string& log = SampleLog();
-    const std::string path = Write("rotated.log", log);
-    support::Block block;
-    const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
-    ASSERT_EQ(got, static_cast<std::int32_t>(log.size()));
-    ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
-    // Every byte is still there to read: what the file kept, then zeros.
-    std::size_t same = 0;
-    std::size_t zeros = 0;
-    for (std::int32_t i = 0; i < got; ++i) {
-        same += block.Data[i] == log[static_cast<std::size_t>(i)];
-        zeros += block.Data[i] == 0;
+TEST_F(LoaderSources, LoadedTextStaysWhateverHappensToTheFile) {
+    // Large enough to be read in slices side by side.
+    const std::string log = loggen::GenerateLog(40 << 20, 3);
+    const std::string other = loggen::GenerateLog(log.size(), 4);
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path, const std::string& other);
+    };
+    const Case cases[] = {
+        {"truncated", [](const std::string& path, const std::string&) { ASSERT_EQ(::truncate(path.c_str(), 5000), 0); }},
+        {"emptied", [](const std::string& path, const std::string&) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }},
+        {"rewritten in place",
+         [](const std::string& path, const std::string& bytes) {
+             std::FILE* file = std::fopen(path.c_str(), "r+b");
+             ASSERT_NE(file, nullptr);
+             std::fwrite(bytes.data(), 1, bytes.size(), file);
+             std::fclose(file);
+         }},
+        {"deleted", [](const std::string& path, const std::string&) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+        {"replaced",
+         [](const std::string& path, const std::string& bytes) {
+             const std::string next = path + ".new";
+             std::FILE* file = std::fopen(next.c_str(), "wb");
+             ASSERT_NE(file, nullptr);
+             std::fwrite(bytes.data(), 1, bytes.size(), file);
+             std::fclose(file);
+             ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("live.log", log);
+        support::Block block;
+        const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
+        ASSERT_EQ(got, static_cast<std::int32_t>(log.size())) << c.name;
+        c.change(path, other);
+        EXPECT_TRUE(std::string_view(block.Data, static_cast<std::size_t>(got)) == log) << c.name;
+        support::FreeBlock(block);
     }
-    EXPECT_GE(same, 5000u);
-    EXPECT_EQ(zeros, static_cast<std::size_t>(got) - 5000);
-    EXPECT_EQ(std::string(block.Data, 5000), log.substr(0, 5000));
-    support::FreeBlock(block);
-}
-
-TEST_F(LoaderSources, BusErrorOutsideTheMappedLogsIsNotSwallowed) {
-    const std::string path = Write("other.bin", std::string(3 * 4096, 'a'));
-    // A log mapped first, so that the guard is in place.
-    support::Block block;
-    ASSERT_GT(logmodel::LoadFile(support::ShortString(Write("a.log", "abc\r\n")), block), 0);
-    EXPECT_DEATH(
-        {
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            auto* bytes = static_cast<volatile char*>(::mmap(nullptr, 3 * 4096, PROT_READ, MAP_PRIVATE, fd, 0));
-            if (::truncate(path.c_str(), 0) != 0) std::_Exit(0);
-            std::printf("%d\n", bytes[2 * 4096]);
-        },
-        "");
-    support::FreeBlock(block);
 }
 
 TEST_F(LoaderSources, LineEndsWithLfOnlyAreNoticed) {
@@ -492,8 +496,8 @@ TEST(LoadNotices, OneLinePerProblem) {
               Lines{"quillog: cannot read e: path longer than 255 characters"});
 }
 
-TEST(LoaderFallback, FileThatCannotBeMappedIsRead) {
-    // A sysfs file states a size of a page, cannot be mapped and reads short.
+TEST(LoaderShortRead, FileThatReadsShorterThanItsSizeGivesWhatItHas) {
+    // A sysfs file states a size of a page and reads short.
     const char* path = "/sys/devices/system/cpu/online";
     struct stat info {};
     if (::stat(path, &info) != 0 || info.st_size != 4096) GTEST_SKIP() << "no sysfs here";

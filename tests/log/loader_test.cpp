@@ -1,6 +1,7 @@
 #include "log/loader.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,15 @@ TEST(LoadOutcome, SaysWhyAFileWasNotRead) {
     EXPECT_EQ(outcome.Reason, "No such file or directory");
     EXPECT_EQ(logmodel::LoadFile(support::ShortString("/tmp"), block, &outcome), -1);
     EXPECT_EQ(outcome.Reason, "Is a directory");
+    // A terminal is not read: it would be read until the user ends it.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(::ptsname(master)), block, &outcome), -1);
+    EXPECT_FALSE(outcome.Read);
+    EXPECT_EQ(outcome.Reason, "is a terminal");
+    ::close(master);
     EXPECT_EQ(logmodel::LoadFile(support::ShortString(QUILLOG_SOURCE_DIR "/examples/NODE.LOG"), block, &outcome) > 0, true);
     EXPECT_TRUE(outcome.Read);
     EXPECT_TRUE(outcome.Reason.empty());

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "platform/terminal.h"
-#include "support/memory.h"
 
 namespace {
 
@@ -80,31 +79,6 @@ TEST(TerminalBackend, KbdWaitEndsOnKeyBreakExtraDescriptorOrTimeout) {
             Check(!backend->KbdWait(-1, -1), 11);
             Check(backend->TakeBreakRequest() && !backend->TakeBreakRequest(), 12);
             backend->Close();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-}
-
-// The mapping guard's SIGBUS stays in place when the terminal, opened
-// before the mapping, is closed: a truncated file reads as zeros.
-TEST(TerminalBackend, ClosingKeepsTheMappingGuard) {
-    EXPECT_EXIT(
-        {
-            Check(OnPseudoTerminal() >= 0, 2);
-            auto backend = OpenOrExit();
-            char path[] = "/tmp/quillog-guard-XXXXXX";
-            const int fd = ::mkstemp(path);
-            Check(fd >= 0, 3);
-            ::unlink(path);
-            const std::string text(3 * 4096, 'g');
-            Check(::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), 4);
-            support::Block block;
-            Check(support::MapFileBlock(fd, text.size(), block), 5);
-            backend->Close();
-            Check(::ftruncate(fd, 0) == 0, 6);
-            const volatile char* data = block.Data;
-            Check(data[0] == 0 && data[2 * 4096 + 7] == 0, 7);
-            support::FreeBlock(block);
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");

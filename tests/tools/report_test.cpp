@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +21,10 @@
 
 #include "../../bench/loggen.h"
 #include "log/assembly.h"
+#include "log/cmdline.h"
 #include "log/logfile.h"
 #include "../log/log_fixtures.h"
+#include "support/datetime.h"
 #include "support/version.h"
 
 namespace {
@@ -180,15 +183,6 @@ TEST(Report, ExitStatusAndErrorLines) {
     ::rmdir(subdir.c_str());
 }
 
-TEST(Report, NoReadableFileIsSaid) {
-    for (const std::vector<std::string_view>& args : std::vector<std::vector<std::string_view>>{{"dir/"}, {""}}) {
-        const ReportRun run = Report(args);
-        EXPECT_EQ(run.code, 0);  // nothing was named that could fail
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "quillog-report: no log file was read\n");
-    }
-}
-
 TEST(Report, CutAndDamagedFilesSayItInTheirRecord) {
     logmodel::LogFileRec entry;
     std::string out;
@@ -219,6 +213,7 @@ TEST(Report, UsageErrors) {
     const std::vector<std::vector<std::string_view>> bad = {
         {}, {"--today"}, {"--today", "1997-13", "a.log"}, {"--today", "97-01", "a.log"}, {"--today", "1997-01"},
         {"--today", "1969-12", "a.log"}, {"--today", "1997/01", "a.log"},
+        {"dir/"}, {""}, {"--today", "1997-01", "dir/"},  // a log directory and no file in it
     };
     for (const auto& args : bad) {
         const ReportRun run = Report(args);
@@ -227,7 +222,6 @@ TEST(Report, UsageErrors) {
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);  // one line
     }
-    EXPECT_EQ(Report({"dir/"}).code, 0);  // a directory alone loads nothing
 }
 
 TEST(Report, Options) {
@@ -431,6 +425,49 @@ TEST(Report, DialAttemptsInTheModel) {
         }
         EXPECT_EQ(failed, entry.FailedDials) << name;
     }
+}
+
+// The report on every core is the report of one file after another on one
+// thread: files large enough for several pieces of the assembly and several
+// stretches of formatting, small ones, an empty and a missing one between.
+TEST(Report, EveryCoreGivesTheOneThreadReport) {
+    support::Today.Year = 1997;
+    support::Today.Month = 6;
+    std::vector<std::string> paths = {
+        TempLog("big1.log", loggen::GenerateLog(9u << 20, 21)), TempLog("small1.log", loggen::GenerateLog(5000, 22)),
+        TempLog("empty3.log", ""), TestDir() + "nothing-here.log", TempLog("big2.log", loggen::GenerateLog(5u << 20, 23)),
+    };
+    logmodel::ResetRunWide();
+    std::string want;
+    int index = 0;
+    for (const std::string& path : paths) {
+        logmodel::LogFileRec entry;
+        logmodel::LoadOutcome outcome;
+        std::vector<logmodel::DialAttempt> dials;
+        logmodel::LoadLogFile(support::ShortString(path), entry, &outcome, &dials);
+        if (outcome.Read && entry.FileName.empty()) entry.FileName = logmodel::LogFileName(path);
+        logmodel::AppendFileRecord(want, ++index, path, entry, {outcome.Read, outcome.Cut, outcome.Damaged});
+        std::uint32_t number = 0;
+        for (const logmodel::SessionRec& s : entry.Sessions) logmodel::AppendSessionRecord(want, index, ++number, s);
+        for (const logmodel::DialAttempt& d : dials) logmodel::AppendDialRecord(want, index, d);
+    }
+    std::vector<std::string_view> args = {"--today", "1997-06"};
+    for (const std::string& p : paths) args.push_back(p);
+    const ReportRun run = Report(args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "quillog-report: cannot read " + paths[3] + ": No such file or directory\n");
+    EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 3 * 2048);
+    EXPECT_TRUE(run.out == want);  // (megabytes: no dump on failure)
+    for (const std::string& p : paths) ::unlink(p.c_str());
+}
+
+// A log whose lines end in LF alone is read (exit 0) and said to be one line.
+TEST(Report, LfOnlyLogIsNoted) {
+    const std::string path = TempLog("unix.log", "+ 07 Jan 12:00:00 XEN  Mailing A (1:2/3)\n+ 07 Jan 12:00:01 XEN  No connect\n");
+    const ReportRun run = Report({"--today", "1997-01", path});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "quillog-report: " + path + ": no CR LF line ends (lines end with LF only); it shows as one line\n");
+    EXPECT_NE(run.out.find("\"lines\":0,\"sessions\":0"), std::string::npos) << run.out;
 }
 
 TEST(Report, TodayDatesTheLines) {
