@@ -180,6 +180,13 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     // Files are read here in order and assembled on the other cores while
     // the next ones are read; a break that leaves the loop stops that work.
     logmodel::ParallelAssembly assembly(logmodel::AssemblyThreads());
+    // The break prompt while the files are assembled (the walks wait while
+    // it shows); a declined prompt is taken off the screen at once.
+    assembly.OfferBreakWith([] { return platform::TakeBreakRequest(); },
+                            [] {
+                                tui::BreakHandler();
+                                platform::Flush();
+                            });
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (views::Browser.FileCount == logmodel::MaxLogFiles) {
             Load.ExtraFilesDropped = true;
