@@ -2,6 +2,9 @@
 // generated 256 MiB log file on one thread and on all, as bytes per second,
 // with the process's resident memory (peak, private and mapped), the model's
 // bytes per session and the time `wc -l` takes over the same file for scale.
+// Besides the usual log, the two inputs that are hardest for the pieces: a
+// session open from the first line to the end, and an "Incoming call at" line
+// after every transfer line (each piece's walk from its start guesses wrong).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "log/assembly.h"
 #include "log/parallel.h"
@@ -24,26 +28,63 @@ namespace {
 
 constexpr std::size_t LogSize = std::size_t{256} << 20;
 
-// The generated file; written by a child process, so that the generator's
-// own copy of the text never counts in this process's peak memory.
-const std::string& LogPath() {
-    static const std::string path = [] {
+// The kinds of generated log.
+enum Kind { Usual = 0, OpenToTheEnd = 1, IncomingAfterTransfers = 2 };
+
+bool WriteKind(const std::string& path, int kind) {
+    if (kind == Usual) return loggen::WriteLog(path, LogSize, 7);
+    std::string text;
+    text.reserve(LogSize + (1 << 20));
+    const std::string x = "+ 07 Jan 12:00:00 XEN  ";
+    if (kind == OpenToTheEnd) {
+        const std::string line = x + "Incoming call at 28800\r\n";
+        while (text.size() < LogSize) text += line;
+    } else {
+        const std::string usual = loggen::GenerateLog(LogSize, 7);
+        const std::string incoming = x + "Incoming call at 2400\r\n";
+        for (std::size_t at = 0; at < usual.size() && text.size() < LogSize;) {
+            std::size_t end = usual.find("\r\n", at);
+            end = end == std::string::npos ? usual.size() : end + 2;
+            const std::string_view line(usual.data() + at, end - at);
+            text += line;
+            for (const char* word : {"Send", "Recv", "Sent-", "Rcvd-"})
+                if (line.find(word) != std::string_view::npos) {
+                    text += incoming;
+                    break;
+                }
+            at = end;
+        }
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// The generated file of a kind; written by a child process, so that the
+// generator's own copy of the text never counts in this process's peak memory.
+const std::string& LogPath(int kind = Usual) {
+    static std::string paths[3];
+    static bool made[3] = {false, false, false};
+    std::string& p = paths[kind];
+    if (!made[kind]) {
+        made[kind] = true;
         const char* dir = std::getenv("TMPDIR");
-        std::string p = std::string(dir != nullptr ? dir : "/tmp") + "/quillog-bench-assembly-" +
-                        std::to_string(getpid()) + ".log";
+        p = std::string(dir != nullptr ? dir : "/tmp") + "/quillog-bench-assembly-" + std::to_string(getpid()) + "-" +
+            std::to_string(kind) + ".log";
         const pid_t child = fork();
-        if (child == 0) _exit(loggen::WriteLog(p, LogSize, 7) ? 0 : 1);
+        if (child == 0) _exit(WriteKind(p, kind) ? 0 : 1);
         int status = 0;
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) p.clear();
-        return p;
-    }();
-    return path;
+    }
+    return p;
 }
 
 struct RemoveLog {
     ~RemoveLog() {
-        if (!LogPath().empty()) std::remove(LogPath().c_str());
+        for (int kind = Usual; kind <= IncomingAfterTransfers; ++kind)
+            if (!LogPath(kind).empty()) std::remove(LogPath(kind).c_str());
     }
 };
 
@@ -104,11 +145,12 @@ double ModelBytes(const logmodel::LogFileRec& entry, bool used = false) {
     return bytes;
 }
 
-// Argument: threads (0: as many as the load phase takes, AssemblyThreads()).
+// Arguments: threads (0: as many as the load phase takes, AssemblyThreads())
+// and the kind of log.
 void BM_LoadAndAssemble(benchmark::State& state) {
     // The path first: statics go in the reverse order they were made, so the
     // remover must come after the path it removes.
-    const std::string& path = LogPath();
+    const std::string& path = LogPath(static_cast<int>(state.range(1)));
     static RemoveLog removeAtExit;
     if (path.empty()) {
         state.SkipWithError("could not write the generated log");
@@ -175,7 +217,12 @@ void BM_LoadAndAssemble(benchmark::State& state) {
     state.counters["wc_l_ms"] = wc * 1000;
     state.counters["ratio_to_wc_l"] = wc > 0 ? ours / wc : 0;  // our load + assembly time over wc -l
 }
-BENCHMARK(BM_LoadAndAssemble)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_LoadAndAssemble)
+    ->ArgsProduct({{1, 0}, {Usual, OpenToTheEnd, IncomingAfterTransfers}})
+    ->ArgNames({"threads", "kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -1,3 +1,37 @@
+// Session assembly on several threads.
+//
+// A file is cut into pieces of whole lines. Every piece is first walked on
+// its own (its guess): from its first line as if no call were open there,
+// against the run-wide state the run started with, its lines numbered from
+// 0, stopping at the piece's end even inside a call. The true walk of the
+// file then goes from piece to piece (one link per piece, on whatever thread
+// is free, as soon as the piece's guess is there) and takes as much of each
+// guess as is sure to be what it would have made itself:
+//
+// - Between calls a walk depends on nothing but its line, the line's number
+//   and the run-wide state (see SessionWalk). So where the true walk stands
+//   between calls at a line where the guess stood between calls as well, the
+//   two go on alike from there, except in what they make of the parts of the
+//   run-wide state that the guess read before it set them; when those parts
+//   are equal in both, the rest of the guess is true. Its line numbers are
+//   short by the piece's first line, which the true walk knows, and are
+//   shifted when taken.
+// - Otherwise (the true walk is inside a call at the piece's start, or the
+//   guess read a differing part), the true walk goes on through the piece
+//   itself, and at every line where a call of its own ends it tries again.
+//   If it reaches the piece's end first, the guess is dropped.
+// - The true walk that took the rest of a guess goes on as that guess's own
+//   walk, stopped at the piece's end with its open call in hand.
+//
+// So a file's walk costs its guesses, side by side, plus what the true walk
+// walks itself: nothing where the guesses were right, and at worst the whole
+// file once, as one thread would, while the guesses run beside it. Line
+// marks come from the guesses, shifted to the true line numbers once the
+// piece's first line is known (in parallel as well). Files go side by side,
+// each against the state the run started with; Finish joins them in the
+// order they were added, settles the run-wide state from what each file set,
+// and walks a file again, whole, in the rare case that it read a part of
+// that state which a file before it changed.
 #include "log/parallel.h"
 
 #include <sched.h>
@@ -6,20 +40,24 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "log/assembly.h"
 #include "log/keywords.h"
 #include "log/runwide.h"
+#include "log/sessionwalk.h"
 #include "log/storage.h"
 
 namespace logmodel {
@@ -36,137 +74,351 @@ int AssemblyThreads() {
     return std::clamp(cores, 1, MaxThreads);
 }
 
-// --- several threads ---------------------------------------------------------
-//
-// A file is cut into pieces of whole lines. Every piece is walked on its own,
-// from its first line as if no call were open there, on whatever thread is
-// free, and its calls are noted. Then the pieces are joined in order: the
-// walk that ended the piece before stopped at a line where its main walk
-// stood; when the next piece's walk also stood there (outside any call it
-// handled), both walks go on alike from that line, and the next piece's
-// calls from there on are taken. Otherwise, or when such a call read a part
-// of the run-wide state that the piece had not set itself, the piece is
-// walked again from that line with the true state. Line numbers and line
-// marks need no joining: the lines of every piece are counted first.
+namespace {
 
-struct ParallelAssembly::Pool {
+using Clock = std::chrono::steady_clock;
+// How often the thread in Finish looks for a break request.
+constexpr auto BreakInterval = std::chrono::milliseconds(50);
+
+// The pieces of a text: each ends just after a CR LF pair near the piece
+// size from its start, the last ones smaller (down to a sixteenth), so that
+// the threads run out of work together. A stretch without CR LF joins the
+// next piece.
+std::vector<std::pair<std::int32_t, std::int32_t>> CutPieces(const char* text, std::int32_t size,
+                                                             std::int32_t pieceBytes, int threads) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
+    const std::int64_t least = std::max<std::int64_t>(1, pieceBytes / 16);
+    for (std::int32_t start = 0; start < size;) {
+        const std::int64_t left = std::int64_t{size} - start;
+        const std::int64_t want = std::min<std::int64_t>(pieceBytes, std::max(least, left / (2 * threads)));
+        std::int32_t end = size;
+        if (left > want) {
+            for (std::int64_t at = start + want; at < size; at += want) {
+                const auto from = static_cast<std::int32_t>(at - 1);
+                const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + want, size));
+                const std::int32_t cr = FindCrLf(text, from, limit);
+                if (cr >= 0) {
+                    end = cr + 2;
+                    break;
+                }
+            }
+        }
+        pieces.emplace_back(start, end);
+        start = end;
+    }
+    return pieces;
+}
+
+}  // namespace
+
+struct ParallelAssembly::Pool final : WalkHold {
     struct Piece {
         std::int32_t Start = 0;
         std::int32_t End = 0;
-        std::uint32_t Lines = 0;      // CR LF pairs in [Start, End)
-        std::uint32_t FirstLine = 0;  // number of its first line in the file
-        // The walk's outcome.
-        std::unique_ptr<LogFileRec> Out;
+        // The guess and its calls; Later[e] is the use of the run-wide state
+        // by its calls from e on together.
+        LogFileRec Guess;
+        std::vector<DialAttempt> Dials;  // the guess's call attempts, when the file's are asked for
         std::vector<Episode> Episodes;
-        RunWideState Run;
-        std::int32_t StoppedAt = 0;
-        std::uint32_t StopLine = 0;
-        std::vector<DialAttempt> Dials;  // one per DialCount, when the file's are asked for
+        std::vector<RunWideUse> Later;
+        std::unique_ptr<SessionWalk> Walk;
+        bool Guessed = false;
+        // What the true walk found: the piece's first line, what it made in
+        // the piece itself, and from which call on the guess is true (Taken
+        // false: none of it).
+        std::uint32_t FirstLine = 0;
+        LogFileRec Own;
+        std::vector<DialAttempt> OwnDials;
+        bool Taken = false;
+        Episode TakenFrom;
+        std::vector<std::int32_t> Marks;  // line marks with true numbers
     };
     struct Job {
         LogFileRec* Entry = nullptr;
         const char* Text = nullptr;
         std::int32_t Size = 0;
-        std::vector<Piece> Pieces;
-        std::size_t CountsLeft = 0;
-        RunWideState Run;
-        RunWideUse Use;
-        std::deque<Piece> Again;  // pieces walked again while joining
-        std::vector<DialAttempt>* Dials = nullptr;
+        std::vector<Piece> Pieces;  // never resized once tasks refer to them
+        std::unique_ptr<SessionWalk> Truth;
+        std::size_t NextLink = 0;  // the piece the true walk goes through next
+        std::size_t Released = 0;  // guesses queued so far
+        bool LinkQueued = false;
+        RunWideState Run;  // the state the file ends with
+        RunWideUse Use;    // how the file used the state it started from
+        std::uint32_t Lines = 0;
+        std::vector<DialAttempt>* Dials = nullptr;  // where the call attempts go, when asked for
     };
-    // One step of work: counting or walking a piece.
+    enum class Kind : std::uint8_t { Guess, Link, Marks };
     struct Task {
         Job* Of;
         std::size_t Piece;
-        bool Walk;
+        Kind What;
     };
 
     int Threads = 1;
     std::int32_t PieceBytes = 4 << 20;
+    bool (*BreakPending)() = nullptr;
+    void (*OfferBreak)() = nullptr;
     std::mutex Lock;
     std::condition_variable Changed;
-    std::deque<Job> Jobs;    // elements never move
-    std::deque<Task> Tasks;  // counts of a file come before its walks
-    std::size_t Running = 0;
-    bool Closing = false;
+    std::deque<Job> Jobs;  // elements never move
+    std::deque<Task> Tasks;
+    std::size_t Outstanding = 0;  // tasks queued or running
     bool Stop = false;
+    bool Paused = false;
     std::exception_ptr Error;
     RunWideState Start;
+    std::vector<RunWideState> Starts;
     std::vector<std::thread> Workers;
 
-    void Count(Job& job, Piece& piece) { piece.Lines = CountCrLf(job.Text, piece.Start, piece.End); }
-
-    void Walk(Job& job, Piece& piece, std::unique_lock<std::mutex>& lock) {
-        // The walk needs the number of its first line: the pieces before it
-        // are counted first (their counts come earlier in the task list).
-        lock.lock();
-        while (job.CountsLeft > 0 && !Stop) Changed.wait(lock);
-        if (Stop) return;
-        lock.unlock();
-        piece.Out.reset(new LogFileRec);
-        piece.Out->Storage.reset(new FileStorage);
-        piece.Run = Start;
-        RunWideUse use;
-        WalkRange range;
-        range.Start = piece.Start;
-        range.StartLine = piece.FirstLine;
-        range.StopAt = piece.End;
-        // The line at a piece's end is the next piece's first; the last
-        // piece also marks the empty line at the end of the text.
-        range.MarkEnd = piece.End < job.Size ? piece.End : INT32_MAX;
-        range.Episodes = &piece.Episodes;
-        const WalkEnd end = WalkSessions(job.Text, job.Size, *piece.Out, *piece.Out->Storage, piece.Run, use, range,
-                                         job.Dials != nullptr ? &piece.Dials : nullptr);
-        piece.StoppedAt = end.StoppedAt;
-        piece.StopLine = end.StopLine;
+    // WalkHold: a paused walk waits here.
+    bool Wait() override {
+        std::unique_lock<std::mutex> lock(Lock);
+        while (Paused && !Stop) Changed.wait(lock);
+        return !Stop;
     }
 
-    // One thread's share: tasks in order until the work is stopped, or until
-    // it is closed and nothing is left.
+    void Guess(Job& job, Piece& piece) {
+        piece.Guess.Storage.reset(new FileStorage);
+        piece.Walk.reset(new SessionWalk(job.Text, job.Size, piece.Start, 0, Start));
+        SessionWalk& walk = *piece.Walk;
+        walk.SetOutput(piece.Guess, *piece.Guess.Storage);
+        walk.NoteEpisodes(&piece.Episodes);
+        walk.CollectDials(job.Dials != nullptr ? &piece.Dials : nullptr);
+        walk.HoldBy(this);
+        // The line at a piece's end is the next piece's first; the last
+        // piece also marks the empty line at the end of the text.
+        walk.KeepMarks(piece.End < job.Size ? piece.End : INT32_MAX);
+        walk.Run(piece.End);
+        walk.DropMarks();
+        walk.NoteEpisodes(nullptr);
+        piece.Later.assign(piece.Episodes.size() + 1, RunWideUse());
+        for (std::size_t e = piece.Episodes.size(); e-- > 0;) {
+            piece.Later[e] = piece.Episodes[e].Use;
+            piece.Later[e].Merge(piece.Later[e + 1]);
+        }
+    }
+
+    // Whether the guess of piece is true from its call e on, for a true walk
+    // that stands between calls at pos with the run-wide state run.
+    bool TrueFrom(const Piece& piece, std::size_t e, std::int32_t pos, const RunWideState& run) const {
+        const bool standsThere = e == 0 || piece.Episodes[e - 1].ResumePos <= pos;
+        return standsThere && !piece.Later[e].ReadPartDiffers(run, Start);
+    }
+
+    // The true walk takes the guess of piece from its call e on and goes on
+    // as the guess's walk, against the true state run.
+    void TakeGuess(Job& job, Piece& piece, std::size_t e, RunWideState run) {
+        piece.Taken = true;
+        if (e < piece.Episodes.size()) piece.TakenFrom = piece.Episodes[e];
+        else piece.TakenFrom = {INT32_MAX, INT32_MAX, piece.Guess.SessionCount, piece.Guess.DialCount,
+                                piece.Guess.FailedDials, piece.Guess.AppCount, RunWideUse()};
+        piece.Later[e].CopySetParts(piece.Walk->RunState(), run);
+        job.Use.Merge(piece.Later[e]);
+        // Its use of the call in hand stays: a read later in that call of a
+        // part the call set is no read of the state before.
+        SessionWalk& walk = *piece.Walk;
+        walk.Rebase(piece.FirstLine);
+        walk.RunState() = run;
+        walk.CollectDials(nullptr);
+        job.Truth = std::move(piece.Walk);
+    }
+
+    // The true walk's pass through the piece job.NextLink.
+    void Link(Job& job) {
+        Piece& piece = job.Pieces[job.NextLink];
+        if (job.NextLink == 0) {
+            // The first guess starts where the file does: it is the true walk.
+            TakeGuess(job, piece, 0, Start);
+        } else {
+            SessionWalk& walk = *job.Truth;
+            piece.FirstLine = walk.Line();
+            bool taken = false;
+            if (!walk.InCall() && TrueFrom(piece, 0, piece.Start, walk.RunState())) {
+                TakeGuess(job, piece, 0, walk.RunState());
+                taken = true;
+            } else {
+                piece.Own.Storage.reset(new FileStorage);
+                walk.SetOutput(piece.Own, *piece.Own.Storage);
+                walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
+                for (;;) {
+                    walk.Run(piece.End, true);
+                    if (walk.Halted()) return;
+                    const std::int32_t at = walk.Position();
+                    if (at >= piece.End || at >= job.Size) break;
+                    const auto e = static_cast<std::size_t>(
+                        std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
+                                         [](const Episode& ep, std::int32_t pos) { return ep.StartPos < pos; }) -
+                        piece.Episodes.begin());
+                    if (TrueFrom(piece, e, at, walk.RunState())) {
+                        job.Use.Merge(walk.Use());
+                        TakeGuess(job, piece, e, walk.RunState());  // (walk is gone from here on)
+                        taken = true;
+                        break;
+                    }
+                }
+                // The walk's use so far (merged again later: what it holds is
+                // always its whole use since the file's start or since it
+                // took a guess, and merging a use twice changes nothing).
+                if (!taken) job.Use.Merge(walk.Use());
+            }
+            if (!taken) {
+                piece.Walk.reset();
+                piece.Guess.Storage.reset();
+                piece.Guess.Sessions = SessionList();
+                piece.Dials = std::vector<DialAttempt>();
+            }
+        }
+        piece.Episodes = std::vector<Episode>();
+        piece.Later = std::vector<RunWideUse>();
+        if (++job.NextLink == job.Pieces.size()) {
+            job.Run = job.Truth->RunState();
+            job.Lines = job.Truth->Line();
+            job.Truth.reset();
+        }
+    }
+
+    // The guess's line marks (every LineMarkStep-th line counted from the
+    // piece's start) moved to every LineMarkStep-th line of the file.
+    static void Marks(const Job& job, Piece& piece) {
+        std::vector<std::int32_t>& guessed = piece.Guess.LineMarks;
+        const std::uint32_t shift = (LineMarkStep - piece.FirstLine % LineMarkStep) % LineMarkStep;
+        if (shift == 0) {
+            piece.Marks = std::move(guessed);
+            return;
+        }
+        const bool last = piece.End >= job.Size;
+        for (const std::int32_t mark : guessed) {
+            std::int32_t at = mark;
+            for (std::uint32_t k = 0; k < shift && at >= 0; ++k) {
+                const std::int32_t cr = FindCrLf(job.Text, at, job.Size);
+                at = cr < 0 ? -1 : cr + 2;
+            }
+            if (at < 0 || (!last && at >= piece.End)) break;
+            piece.Marks.push_back(at);
+        }
+        guessed = std::vector<std::int32_t>();
+    }
+
+    // Guesses run at most a few pieces per thread ahead of the true walk:
+    // where the true walk has to walk the pieces itself (a call open across
+    // them), guesses further ahead would only take cores from it, and
+    // memory (called with the lock).
+    void ReleaseGuesses(Job& job) {
+        const std::size_t until = std::min(job.Pieces.size(), job.NextLink + 2 * static_cast<std::size_t>(Threads));
+        for (; job.Released < until; ++job.Released) {
+            ++Outstanding;
+            Tasks.push_back({&job, job.Released, Kind::Guess});
+        }
+    }
+
+    // The next link of job, when its guess is there (called with the lock).
+    void QueueLink(Job& job) {
+        if (job.LinkQueued || job.NextLink >= job.Pieces.size() || !job.Pieces[job.NextLink].Guessed) return;
+        job.LinkQueued = true;
+        ++Outstanding;
+        Tasks.push_front({&job, job.NextLink, Kind::Link});
+    }
+
+    // Takes the first task and runs it without the lock (held on entry and
+    // on return), then books what it made ready.
+    void RunOne(std::unique_lock<std::mutex>& lock) {
+        const Task task = Tasks.front();
+        Tasks.pop_front();
+        lock.unlock();
+        Job& job = *task.Of;
+        Piece& piece = job.Pieces[task.Piece];
+        try {
+            switch (task.What) {
+            case Kind::Guess: Guess(job, piece); break;
+            case Kind::Link: Link(job); break;
+            case Kind::Marks: Marks(job, piece); break;
+            }
+        } catch (...) {
+            lock.lock();
+            if (!Error) Error = std::current_exception();
+            Halt();
+            --Outstanding;
+            Changed.notify_all();
+            return;
+        }
+        lock.lock();
+        --Outstanding;
+        if (!Stop) {
+            if (task.What == Kind::Guess) piece.Guessed = true;
+            if (task.What == Kind::Link) {
+                job.LinkQueued = false;
+                ++Outstanding;
+                Tasks.push_back({&job, task.Piece, Kind::Marks});
+                ReleaseGuesses(job);
+            }
+            QueueLink(job);
+        }
+        Changed.notify_all();
+    }
+
+    // A worker: tasks until the work is stopped or done.
     void Work() {
         std::unique_lock<std::mutex> lock(Lock);
         for (;;) {
             if (Stop) return;
-            if (Tasks.empty()) {
-                if (Closing && Running == 0) return;
+            if (Paused || Tasks.empty()) {
+                if (Outstanding == 0 && Closing) return;
                 Changed.wait(lock);
                 continue;
             }
-            const Task task = Tasks.front();
-            Tasks.pop_front();
-            ++Running;
-            lock.unlock();
-            Job& job = *task.Of;
-            Piece& piece = job.Pieces[task.Piece];
-            try {
-                if (task.Walk)
-                    Walk(job, piece, lock);
-                else
-                    Count(job, piece);
-            } catch (...) {
-                if (!lock.owns_lock()) lock.lock();
-                if (!Error) Error = std::current_exception();
-                Stop = true;
-            }
-            if (!lock.owns_lock()) lock.lock();
-            --Running;
-            if (!task.Walk) {
-                if (--job.CountsLeft == 0) {
-                    std::uint32_t line = 0;
-                    for (Piece& each : job.Pieces) {
-                        each.FirstLine = line;
-                        line += each.Lines;
-                    }
-                }
-            }
-            Changed.notify_all();
+            RunOne(lock);
         }
+    }
+
+    // The thread in Finish: tasks as well, and between them (at least every
+    // BreakInterval) the break prompt when a break was asked for, with the
+    // walks paused while it shows.
+    void Help() {
+        std::unique_lock<std::mutex> lock(Lock);
+        Clock::time_point look = Clock::now();  // a break asked for before Finish is seen at once
+        while (Outstanding > 0 && !Stop) {
+            if (Clock::now() >= look) {
+                lock.unlock();
+                Offer();
+                lock.lock();
+                look = Clock::now() + BreakInterval;
+                continue;
+            }
+            if (!Tasks.empty() && !Paused)
+                RunOne(lock);
+            else
+                Changed.wait_until(lock, look);
+        }
+    }
+
+    // The break prompt, if a break was asked for. A confirmed break throws
+    // out of here; the destructor then stops the walks.
+    void Offer() {
+        if (BreakPending == nullptr || !BreakPending()) return;
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Paused = true;
+            State.store(1, std::memory_order_relaxed);
+        }
+        OfferBreak();
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Paused = false;
+            if (!Stop) State.store(0, std::memory_order_relaxed);
+        }
+        Changed.notify_all();
+    }
+
+    // Called with the lock.
+    void Halt() {
+        Stop = true;
+        State.store(2, std::memory_order_relaxed);
     }
 
     void StopAndJoin() {
         {
             std::lock_guard<std::mutex> guard(Lock);
-            Stop = true;
+            Halt();
             Closing = true;
         }
         Changed.notify_all();
@@ -175,95 +427,43 @@ struct ParallelAssembly::Pool {
         Workers.clear();
     }
 
-    // Takes piece's outcome into the file from its first call at or after
-    // from: sessions, counters, the run-wide state and its use.
-    static void Take(Job& job, Piece& piece, std::size_t first) {
-        LogFileRec& entry = *job.Entry;
-        LogFileRec& out = *piece.Out;
-        if (first < piece.Episodes.size()) {
-            const Episode& from = piece.Episodes[first];
-            entry.Sessions.TakeFrom(out.Sessions, from.SessionsBefore);
-            entry.SessionCount += out.SessionCount - from.SessionsBefore;
-            entry.DialCount += out.DialCount - from.DialsBefore;
-            entry.FailedDials += out.FailedDials - from.FailedBefore;
-            entry.AppCount += out.AppCount - from.AppsBefore;
-            if (job.Dials != nullptr)
-                job.Dials->insert(job.Dials->end(),
-                                  std::make_move_iterator(piece.Dials.begin() + from.DialsBefore),
-                                  std::make_move_iterator(piece.Dials.end()));
-        }
-        piece.Dials = std::vector<DialAttempt>();
-        const RunWideUse use = UseFrom(piece, first);
-        job.Use.Merge(use);
-        use.CopySetParts(piece.Run, job.Run);
-        // The pools and arrays the sessions point into stay with the file.
-        entry.Storage->Parts.push_back(std::move(out.Storage));
+    // Sessions and counters of out from the call noted in from on, their line
+    // numbers shifted by lines; out's arenas stay with the file.
+    static void Take(LogFileRec& entry, LogFileRec& out, const Episode& from, std::uint32_t lines) {
+        if (lines != 0)
+            for (std::size_t k = from.SessionsBefore; k < out.Sessions.size(); ++k) out.Sessions[k].FirstLine += lines;
+        entry.Sessions.TakeFrom(out.Sessions, from.SessionsBefore);
+        entry.SessionCount += out.SessionCount - from.SessionsBefore;
+        entry.DialCount += out.DialCount - from.DialsBefore;
+        entry.FailedDials += out.FailedDials - from.FailedBefore;
+        entry.AppCount += out.AppCount - from.AppsBefore;
+        if (out.Storage) entry.Storage->Parts.push_back(std::move(out.Storage));
     }
 
-    // Whether the calls of piece from first on read a part of the run-wide
-    // state before the piece set that part itself.
-    static bool ReadsOwnStart(const Piece& piece, std::size_t first) { return UseFrom(piece, first).ReadsAnyBeforeSet(); }
-
-    // How the calls of piece from first on used the run-wide state, together.
-    static RunWideUse UseFrom(const Piece& piece, std::size_t first) {
-        RunWideUse use;
-        for (std::size_t e = first; e < piece.Episodes.size(); ++e) use.Merge(piece.Episodes[e].Use);
-        return use;
-    }
-
-    // Joins the walked pieces of job into its entry, against the run-wide
-    // state job.Run (the state the file starts from).
-    void Join(Job& job) {
+    // The file's model from its pieces, in order.
+    static void Join(Job& job) {
         LogFileRec& entry = *job.Entry;
         ClearLogFile(entry, EntryReset::Model);
         if (job.Dials != nullptr) job.Dials->clear();
-        job.Use = RunWideUse();
-        std::int32_t at = 0;         // where the true main walk stands
-        std::uint32_t atLine = 0;
-        std::uint32_t lines = 0;
-        for (std::size_t i = 0; i < job.Pieces.size(); ++i) {
-            Piece& piece = job.Pieces[i];
-            lines += piece.Lines;
-            entry.LineMarks.insert(entry.LineMarks.end(), piece.Out->LineMarks.begin(), piece.Out->LineMarks.end());
-            if (at >= piece.StoppedAt) continue;  // a call of the pieces before covered all of it
-            const auto later = std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
-                                                [](const Episode& e, std::int32_t pos) { return e.StartPos < pos; });
-            const std::size_t first = static_cast<std::size_t>(later - piece.Episodes.begin());
-            const bool standsThere = first == 0 || piece.Episodes[first - 1].ResumePos <= at;
-            // The first piece starts where the file does, with the state the
-            // file starts from: its walk is the true one.
-            if (i == 0 || (standsThere && !ReadsOwnStart(piece, first))) {
-                Take(job, piece, first);
-                at = piece.StoppedAt;
-                atLine = piece.StopLine;
-                continue;
+        for (Piece& piece : job.Pieces) {
+            entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
+            if (piece.Own.Storage) Take(entry, piece.Own, Episode(), 0);
+            if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom, piece.FirstLine);
+            if (job.Dials == nullptr) continue;
+            job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.OwnDials.begin()),
+                              std::make_move_iterator(piece.OwnDials.end()));
+            if (!piece.Taken) continue;
+            for (std::size_t d = piece.TakenFrom.DialsBefore; d < piece.Dials.size(); ++d) {
+                piece.Dials[d].Line += piece.FirstLine;
+                job.Dials->push_back(std::move(piece.Dials[d]));
             }
-            // Walked again from where the true walk stands.
-            Piece& again = job.Again.emplace_back();
-            again.Out.reset(new LogFileRec);
-            again.Out->Storage.reset(new FileStorage);
-            again.Run = job.Run;
-            RunWideUse use;
-            WalkRange range;
-            range.Start = at;
-            range.StartLine = atLine;
-            range.StopAt = piece.End;
-            range.MarkEnd = at;  // the marks are the piece's own
-            range.Episodes = &again.Episodes;
-            const WalkEnd end = WalkSessions(job.Text, job.Size, *again.Out, *again.Out->Storage, again.Run, use, range,
-                                             job.Dials != nullptr ? &again.Dials : nullptr);
-            again.StoppedAt = end.StoppedAt;
-            again.StopLine = end.StopLine;
-            Take(job, again, 0);
-            at = again.StoppedAt;
-            atLine = again.StopLine;
         }
-        entry.LineCount = lines;
+        entry.LineCount = job.Lines;
         entry.LineMarks.shrink_to_fit();
         job.Pieces.clear();
-        job.Again.clear();
     }
 
+    bool Closing = false;
 };
 
 ParallelAssembly::ParallelAssembly(int threads, std::int32_t pieceBytes) : pool_(new Pool) {
@@ -274,11 +474,21 @@ ParallelAssembly::ParallelAssembly(int threads, std::int32_t pieceBytes) : pool_
 
 ParallelAssembly::~ParallelAssembly() { pool_->StopAndJoin(); }
 
+void ParallelAssembly::OfferBreakWith(bool (*pending)(), void (*offer)()) {
+    pool_->BreakPending = pending;
+    pool_->OfferBreak = offer;
+}
+
 void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) {
+        // One walk, in steps, with the break prompt offered between them.
+        pool.Starts.push_back(RunWide);
         if (dials != nullptr) dials->clear();
-        AssembleSessions(entry.Buffer, entry.BufferSize, entry, dials);
+        RunWideUse use;
+        const std::function<void()> offer = [&pool] { pool.Offer(); };
+        AssembleAgainst(entry.Buffer, entry.BufferSize, entry, RunWide, use, true, dials,
+                        pool.BreakPending != nullptr ? &offer : nullptr, pool.PieceBytes);
         return;
     }
     if (!entry.Storage) entry.Storage.reset(new FileStorage);
@@ -288,34 +498,17 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
     job.Run = pool.Start;
     job.Dials = dials;
-    // Pieces end just after a CR LF pair near each multiple of the piece
-    // size; a stretch without one joins the next piece.
-    for (std::int32_t start = 0; start < job.Size;) {
-        std::int32_t end = job.Size;
-        if (job.Size - start > pool.PieceBytes) {
-            for (std::int64_t at = std::int64_t{start} + pool.PieceBytes; at < job.Size; at += pool.PieceBytes) {
-                const std::int32_t from = static_cast<std::int32_t>(at) - 1;
-                const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + pool.PieceBytes, job.Size));
-                const std::int32_t cr = FindCrLf(job.Text, from, limit);
-                if (cr >= 0) {
-                    end = cr + 2;
-                    break;
-                }
-            }
-        }
-        Pool::Piece piece;
-        piece.Start = start;
-        piece.End = end;
-        job.Pieces.push_back(std::move(piece));
-        start = end;
+    const auto cuts = CutPieces(job.Text, job.Size, pool.PieceBytes, pool.Threads);
+    job.Pieces.resize(cuts.size());
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        job.Pieces[i].Start = cuts[i].first;
+        job.Pieces[i].End = cuts[i].second;
     }
-    job.CountsLeft = job.Pieces.size();
     {
         std::lock_guard<std::mutex> guard(pool.Lock);
         pool.Jobs.push_back(std::move(job));
         Pool::Job& added = pool.Jobs.back();
-        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, false});
-        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, true});
+        pool.ReleaseGuesses(added);
         if (pool.Workers.empty()) {
             // The calling thread helps in Finish, so one thread fewer is
             // started; when no more can be had, the ones there do the work.
@@ -328,6 +521,8 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     pool.Changed.notify_all();
 }
 
+const std::vector<RunWideState>& ParallelAssembly::StartStates() const { return pool_->Starts; }
+
 void ParallelAssembly::Finish() {
     Pool& pool = *pool_;
     if (pool.Threads <= 1) return;
@@ -336,17 +531,16 @@ void ParallelAssembly::Finish() {
         pool.Closing = true;
     }
     pool.Changed.notify_all();
-    pool.Work();
-    for (std::thread& worker : pool.Workers) worker.join();
-    pool.Workers.clear();
+    pool.Help();
+    pool.StopAndJoin();
     if (pool.Error) std::rethrow_exception(pool.Error);
 
     // The files joined and the run-wide state settled, in the order added.
     RunWideState state = pool.Start;
     const RunWideState& start = pool.Start;
     for (Pool::Job& job : pool.Jobs) {
-        job.Run = pool.Start;
-        pool.Join(job);
+        pool.Starts.push_back(state);
+        Pool::Join(job);
         if (job.Use.ReadPartDiffers(state, start)) {
             // It read what an earlier file changed: walked again, whole.
             job.Run = state;

@@ -9,6 +9,7 @@
 
 #include "log/assembly.h"
 #include "log/records.h"
+#include "log/runwide.h"
 
 namespace logmodel {
 
@@ -24,6 +25,7 @@ int AssemblyThreads();
 // record is exactly what assembling the files one after another gives. With
 // one thread, Add assembles at once on the calling thread, as
 // AssembleSessions does. Dials, when given to Add, gets the file's call
+// attempts in log order by Finish, as AssembleSessions gives them. Dials, when given to Add, gets the file's call
 // attempts in log order by Finish, as AssembleSessions gives them.
 class ParallelAssembly {
 public:
@@ -35,12 +37,22 @@ public:
     // the threads.
     ~ParallelAssembly();
 
+    // The break prompt during the work: pending says (and takes) whether a
+    // break was asked for; offer shows the prompt and throws out of Finish
+    // (or Add, with one thread) when it is confirmed. While it shows, the
+    // walks wait. Asked at least every 50 ms on the thread in Finish.
+    void OfferBreakWith(bool (*pending)(), void (*offer)());
+
     // Starts assembling entry's loaded text (Buffer, BufferSize) into entry.
     void Add(LogFileRec& entry, std::vector<DialAttempt>* dials = nullptr);
     // Waits until every file is assembled, helping on the calling thread, and
     // settles the run-wide state into RunWide. An exception thrown on any
     // thread (run-time error, memory exhausted) is thrown again here.
     void Finish();
+    // The run-wide state each added file started from, in the order added
+    // (complete once Finish returned): what a file assembled again later is
+    // assembled against.
+    const std::vector<RunWideState>& StartStates() const;
 
 private:
     struct Pool;

@@ -1,6 +1,10 @@
 #include "platform/keydecode.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -78,12 +82,17 @@ Outcome AltOf(char32_t c) {
     }
 }
 
-// A typed character (Unicode) to its code page 437 byte; control glyphs are
-// not typed characters.
+// A typed character (Unicode) to its code page 437 byte; the glyphs of the
+// control bytes cannot be typed.
 Outcome TypedCharacter(char32_t c) {
     int byte = UnicodeToCp437(c);
-    if (byte < 0x20) return None();
-    return Key(static_cast<std::uint8_t>(byte), 0);
+    if (byte >= 0x20) return Key(static_cast<std::uint8_t>(byte), 0);
+    // A character the code page lacks; not controls, nor the private-use
+    // code points some terminals report function keys with.
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    const bool privateUse = (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+    if (control || privateUse) return None();
+    return Key(0, scan::NoGlyph);  // also one it has only as the glyph of a control byte
 }
 
 // A key reported by its Unicode code point with modifiers (kitty's CSI u,
@@ -297,11 +306,16 @@ Match MatchUtf8(std::string_view s, bool timedOut) {
 
 class Matcher {
 public:
-    Matcher(std::string_view s, bool timedOut, const std::vector<KeySequence>& extra)
-        : s_(s), timedOut_(timedOut), extra_(extra) {}
+    Matcher(std::string_view s, bool timedOut, const std::vector<KeySequence>& extra,
+            const TypedCharset* charset = nullptr)
+        : s_(s), timedOut_(timedOut), extra_(extra), charset_(charset) {}
 
     Match Front() {
         auto b = static_cast<std::uint8_t>(s_[0]);
+        if (b >= 0x80 && charset_ != nullptr && !charset_->utf8) {
+            const char32_t c = charset_->high[b - 0x80];
+            return Consumed(1, c == 0 ? None() : TypedCharacter(c));
+        }
         if (b >= 0x80) return MatchUtf8(s_, timedOut_);
         if (b != Esc) return Consumed(1, SingleByte(b));
         if (Match m; Winner(0, m)) return m;
@@ -410,6 +424,7 @@ private:
     std::string_view s_;
     bool timedOut_;
     const std::vector<KeySequence>& extra_;
+    const TypedCharset* charset_;
 };
 
 }  // namespace
@@ -426,7 +441,39 @@ int EscapeWaitFor(bool remote) { return remote ? KeyDecoder::RemoteEscapeWait : 
 
 const int KeyDecoder::EscapeWaitMilliseconds = EscapeWaitFor(RemoteSession());
 
-KeyDecoder::KeyDecoder(std::vector<KeySequence> extra) : extra_(std::move(extra)) {}
+TypedCharset TypedCharset::ForCodeset(const char* codeset) {
+    TypedCharset set;
+    if (codeset == nullptr || *codeset == '\0') return set;
+    std::string name;
+    for (const char* p = codeset; *p != '\0'; ++p) {
+        if (*p != '-' && *p != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    }
+    if (name == "UTF8" || name == "ANSIX3.41968" || name == "ASCII" || name == "USASCII") return set;
+    iconv_t cd = ::iconv_open("UTF-32LE", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return set;  // unknown to iconv: UTF-8 as before
+    set.utf8 = false;
+    for (int b = 0x80; b < 0x100; ++b) {
+        char in[1] = {static_cast<char>(b)};
+        unsigned char out[8] = {};
+        char* inPtr = in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+            outLeft == sizeof out - 4) {
+            set.high[static_cast<std::size_t>(b - 0x80)] =
+                static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<std::uint32_t>(out[3]) << 24);
+        }
+    }
+    ::iconv_close(cd);
+    return set;
+}
+
+TypedCharset TypedCharset::OfLocale() { return ForCodeset(::nl_langinfo(CODESET)); }
+
+KeyDecoder::KeyDecoder(std::vector<KeySequence> extra, TypedCharset charset)
+    : extra_(std::move(extra)), charset_(charset) {}
 
 void KeyDecoder::Feed(std::uint8_t byte) {
     pending_ += static_cast<char>(byte);
@@ -465,7 +512,7 @@ void KeyDecoder::Decode(bool timedOut) {
     if (!timedOut && DropLateTail(false)) return;
     std::size_t offset = 0;
     while (offset < pending_.size()) {
-        Matcher matcher(std::string_view(pending_).substr(offset), timedOut, extra_);
+        Matcher matcher(std::string_view(pending_).substr(offset), timedOut, extra_, &charset_);
         Match m = matcher.Front();
         if (m.needMore) break;
         offset += m.used;

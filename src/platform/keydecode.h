@@ -7,13 +7,15 @@
 // modifier parameters, the Linux console's CSI [A-[E and its shifted function
 // keys, rxvt's shifted and controlled forms, xterm's modifyOtherKeys
 // (CSI 27;m;c~), the kitty keyboard protocol's CSI c;m u, Esc as an Alt
-// prefix, control bytes and UTF-8 characters (to their code page 437 byte).
-// A sequence that maps to no key is dropped whole; so are characters without
-// a code page 437 byte. The byte 0x03 (and Ctrl-C reported as a sequence) is
+// prefix, control bytes and typed characters in UTF-8 or a single-byte
+// character set (to their code page 437 byte). A sequence that maps to no key
+// is dropped whole; a character that code page 437 lacks comes as the key
+// with scan code scan::NoGlyph (the line editor sounds its tone for it). The byte 0x03 (and Ctrl-C reported as a sequence) is
 // counted as a break request instead of delivered as a key, and 0x1A
 // (Ctrl-Z, also as a sequence) as a request to suspend the program.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -40,6 +42,22 @@ bool RemoteSession();
 // The escape wait for a local or a remote session.
 int EscapeWaitFor(bool remote);
 
+// How typed text arrives: as UTF-8, or one byte a character in a
+// single-byte character set.
+struct TypedCharset {
+    bool utf8 = true;
+    // Without UTF-8: the Unicode character of each byte from 0x80, 0 for a
+    // byte that is none (undefined, or part of a multi-byte set's sequence).
+    std::array<char32_t, 128> high{};
+
+    // The set of that name (as nl_langinfo(CODESET) gives it). UTF-8 and
+    // plain ASCII (which says nothing about the bytes from 0x80) read
+    // UTF-8; another set is read by its own table.
+    static TypedCharset ForCodeset(const char* codeset);
+    // The set of the locale's LC_CTYPE as it is now.
+    static TypedCharset OfLocale();
+};
+
 class KeyDecoder {
 public:
     // How long the terminal may pause inside a sequence; after that a lone
@@ -56,7 +74,7 @@ public:
     // LateTailMilliseconds passed without input).
     static constexpr int LateTailMilliseconds = 1000;
 
-    explicit KeyDecoder(std::vector<KeySequence> extra = {});
+    explicit KeyDecoder(std::vector<KeySequence> extra = {}, TypedCharset charset = {});
 
     void Feed(std::uint8_t byte);
     void Feed(std::string_view bytes);
@@ -82,6 +100,7 @@ private:
     bool DropLateTail(bool timedOut);
 
     std::vector<KeySequence> extra_;
+    TypedCharset charset_;
     std::string pending_;
     std::string lateHead_;  // the start of a sequence the wait broke off
     std::deque<KeyData> keys_;

@@ -61,5 +61,7 @@ constexpr std::uint8_t AltDigit1 = 0x78;  // Alt-1 to Alt-9
 constexpr std::uint8_t AltDigit0 = 0x81;
 constexpr std::uint8_t CtrlTab = 0x94;
 constexpr std::uint8_t AltTab = 0xA5;
+// Not a key of the keyboard: a typed character that code page 437 lacks.
+constexpr std::uint8_t NoGlyph = 0xFF;
 
 }  // namespace platform::scan

@@ -380,7 +380,7 @@ std::string Or(const std::string& own, const char* standard) { return own.empty(
 }  // namespace
 
 TerminalBackend::TerminalBackend(const Setup& setup)
-    : painter_(PaintOptionsFor(setup.info, setup.utf8)), decoder_(setup.info.keys) {
+    : painter_(PaintOptionsFor(setup.info, setup.utf8)), decoder_(setup.info.keys, TypedCharset::OfLocale()) {
     const TerminalInfo& info = setup.info;
     utf8_ = setup.utf8;
     cursorShapes_ = info.cursorStyles;

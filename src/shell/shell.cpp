@@ -8,8 +8,10 @@
 #include "log/parallel.h"
 #include "log/logfile.h"
 #include "log/cmdline.h"
+#include "log/follow.h"
 #include "log/loader.h"
 #include "log/records.h"
+#include "platform/filewatch.h"
 #include "platform/platform.h"
 #include "support/datetime.h"
 #include "support/run_error.h"
@@ -20,6 +22,7 @@
 #include "tui/window.h"
 #include "tui/writer.h"
 #include "views/browser.h"
+#include "views/growth.h"
 
 namespace shell {
 
@@ -59,6 +62,49 @@ void OfferBreakWhileWaiting() {
 struct WaitHookScope {
     WaitHookScope() { logmodel::LoadWaitHook = OfferBreakWhileWaiting; }
     ~WaitHookScope() { logmodel::LoadWaitHook = nullptr; }
+};
+
+// The files of the run as the load phase left them, for following them
+// while they are browsed.
+std::vector<logmodel::FollowSource> FollowSources;
+std::vector<logmodel::RunWideState> FollowStarts;
+
+// While the logs are browsed: the plain files among them are watched, and
+// what they gain is taken while the list or the viewer waits for a key. At
+// the end, a file that grew too large for its text is named for standard
+// error.
+class FollowScope {
+public:
+    FollowScope() {
+        bool any = false;
+        for (const logmodel::FollowSource& source : FollowSources) any = any || source.Follow;
+        if (!any) return;
+        follower_ = std::make_unique<logmodel::Follower>(std::move(FollowSources), FollowStarts,
+                                                         logmodel::AssemblyThreads());
+        watcher_ = std::make_unique<platform::FileWatcher>(follower_->Paths());
+        Current = this;
+        views::Growth = views::GrowthSource{Take, watcher_->Fd(), watcher_->Fd() >= 0 ? -1 : 250};
+    }
+    ~FollowScope() {
+        if (!follower_) return;
+        views::Growth = views::GrowthSource{};
+        Current = nullptr;
+        try {
+            for (std::string& line : follower_->Notices("quillog")) Load.LoadMessages.push_back(std::move(line));
+        } catch (...) {
+        }
+    }
+    FollowScope(const FollowScope&) = delete;
+    FollowScope& operator=(const FollowScope&) = delete;
+
+private:
+    static bool Take() {
+        FollowScope* scope = Current;
+        return scope != nullptr && scope->watcher_->TakeChange() && scope->follower_->Check();
+    }
+    static inline FollowScope* Current = nullptr;
+    std::unique_ptr<logmodel::Follower> follower_;
+    std::unique_ptr<platform::FileWatcher> watcher_;
 };
 
 // Whether the run-time error box was put in front of the user.
@@ -111,6 +157,8 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     Load.LogDirectory = {};
     Load.ExtraFilesDropped = false;
     Load.LoadMessages.clear();
+    FollowSources.clear();
+    FollowStarts.clear();
     support::ReadToday();
 
     if (args.empty()) {
@@ -132,6 +180,13 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     // Files are read here in order and assembled on the other cores while
     // the next ones are read; a break that leaves the loop stops that work.
     logmodel::ParallelAssembly assembly(logmodel::AssemblyThreads());
+    // The break prompt while the files are assembled (the walks wait while
+    // it shows); a declined prompt is taken off the screen at once.
+    assembly.OfferBreakWith([] { return platform::TakeBreakRequest(); },
+                            [] {
+                                tui::BreakHandler();
+                                platform::Flush();
+                            });
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (views::Browser.FileCount == logmodel::MaxLogFiles) {
             Load.ExtraFilesDropped = true;
@@ -144,10 +199,13 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         platform::Flush();
         tui::CheckBreak();
         logmodel::LoadOutcome outcome = logmodel::PathCutOutcome();
-        if (path.Whole && logmodel::ReadLogFile(path.Path, entry, &outcome)) assembly.Add(entry);
+        const bool read = path.Whole && logmodel::ReadLogFile(path.Path, entry, &outcome);
+        if (read) assembly.Add(entry);
+        FollowSources.push_back({&entry, path.Path.Str(), read, path.Whole && logmodel::CanFollow(path.Path.View(), outcome), {}});
         for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) Load.LoadMessages.push_back(std::move(line));
     }
     assembly.Finish();
+    FollowStarts = assembly.StartStates();
 
     tui::CloseWindow();
     if (Load.ExtraFilesDropped) tui::MessageBox(tui::PalDialog, "", FileLimitText, tui::ButtonsOk, 0);
@@ -155,7 +213,9 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
 }
 
 void MainProcedure(const std::vector<std::string_view>& args) {
-    if (LoadPhase(args)) views::BrowseLogs();
+    if (!LoadPhase(args)) return;
+    const FollowScope follow;
+    views::BrowseLogs();
 }
 
 void ExitHandler() {

@@ -118,6 +118,9 @@ private:
         case KeyBackspace: return DeleteBefore();
         case KeyEsc: return Undo();
         case KeyEnter: return Finish();
+        case KeyNoGlyph:  // typed, but the code page has no such character
+            Beep();
+            return false;
         default:
             // Extended and control keys are ignored; the field is redrawn.
             if ((key & 0xFF) < 0x20) return true;

@@ -6,6 +6,7 @@
 namespace tui {
 
 HelpHandlerProc HelpHandler = nullptr;
+IdleWork Idle;
 
 KeyCode ReadKeyCode() {
     const platform::KeyData key = platform::KbdCharIn();
@@ -29,11 +30,20 @@ KeyCode WaitKey() {
             shown = false;  // the prompt changed the screen
             continue;
         }
+        if (Idle.Work != nullptr) {
+            const KeyCode news = Idle.Work();
+            if (news != KeyNone) return news;
+        }
         if (!shown) {
             platform::Flush();
             shown = true;
         }
-        platform::KbdWait(-1);  // a key, or a break to take above
+        // A key, or a break to take above, or news for the idle work.
+        if (Idle.Work != nullptr) {
+            platform::KbdWait(Idle.TimeoutMs, Idle.Fd);
+        } else {
+            platform::KbdWait(-1);
+        }
     }
     return ReadKeyCode();
 }

@@ -42,6 +42,8 @@ constexpr KeyCode KeyShiftF6 = ScanKey(platform::scan::Of(platform::scan::F6).sh
 constexpr KeyCode KeyCtrlF1 = ScanKey(platform::scan::Of(platform::scan::F1).ctrl);
 constexpr KeyCode KeyAltF1 = ScanKey(platform::scan::Of(platform::scan::F1).alt);
 constexpr KeyCode KeyAltF7 = ScanKey(platform::scan::Of(platform::scan::F7).alt);
+// A typed character that code page 437 lacks (the line editor's tone).
+constexpr KeyCode KeyNoGlyph = ScanKey(platform::scan::NoGlyph);
 static_assert(KeyF1 == 0x3B00 && KeyShiftF6 == 0x5900 && KeyAltF7 == 0x6E00 && KeyDel == 0x5300);
 
 // The routine that F1 keys go to (NoHelp of msgbox.h after TuiInit).
@@ -56,6 +58,18 @@ bool KeyWaiting();
 // Blocks until a key is waiting (bringing the terminal up to date first and
 // taking a pending break on the way), then ReadKeyCode().
 KeyCode WaitKey();
+
+// Work that a waiting screen takes while WaitKey waits (the lines a followed
+// log gained). While Work is set, the wait also ends when Fd (when not -1) is
+// readable or after TimeoutMs (when not -1), and Work is called before each
+// wait: a code other than KeyNone that it returns is given back as if typed,
+// so only a screen that knows that code sets it, and only for its own waits.
+struct IdleWork {
+    KeyCode (*Work)() = nullptr;
+    int Fd = -1;
+    int TimeoutMs = -1;
+};
+extern IdleWork Idle;
 
 // A safe point for the break prompt: if a break was requested, runs
 // BreakHandler. The program calls it between long pieces of work.

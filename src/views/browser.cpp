@@ -14,6 +14,7 @@
 #include "views/clipcopy.h"
 #include "views/dayandtime.h"
 #include "views/detail.h"
+#include "views/growth.h"
 #include "views/inputbox.h"
 #include "views/mainscreen.h"
 #include "views/transfers.h"
@@ -56,7 +57,15 @@ ListEntries& EntriesOf(int file) {
     return Browser.Lists[static_cast<std::size_t>(index)];
 }
 
-ListEntries& ShownEntries() { return EntriesOf(Browser.FileNumber); }
+// The shown file's entries, built for the browser's ShowApps when they are
+// not yet.
+ListEntries& ShownEntries() {
+    ListEntries& entries = EntriesOf(Browser.FileNumber);
+    if (!entries.Built() || entries.ShowApps() != Browser.ShowApps) {
+        entries.Select(ShownFile(), Browser.ShowApps, entries.FilterText());
+    }
+    return entries;
+}
 
 std::int32_t ToInt32(std::uint64_t value) {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(value, INT32_MAX));
@@ -168,6 +177,25 @@ void DrawListMarks() {
 
 enum class Result { Nothing, RedrawDetail, RedrawAll, Leave };
 
+// The visible entries when the list last waited for a key: whether the
+// highlight stood on the last one before the file grew.
+std::int32_t ShownCount = 0;
+
+// The shown file's model changed: a highlight on the last entry moves to the
+// new last one, any other stays; the dial totals are written again.
+Result FollowGrowth() {
+    const std::int32_t count = VisibleCount();
+    if (static_cast<std::int64_t>(Browser.ListTop) + Browser.ListRow >= ShownCount) {
+        Browser.ListRow = std::max(std::min(count, ListHeight), 1);
+        Browser.ListTop = std::max(count - ListHeight, 0);
+    }
+    LimitPosition();
+    const LogFileRec& file = ShownFile();
+    DrawDialTotals(file.DialCount, file.FailedDials);
+    tui::SelectWindow(ListWindow);  // the bar is taken off the list next
+    return Result::RedrawAll;
+}
+
 // Sets the shown file's filter; the highlight stays on its session when the
 // filter lets it through, else moves to the next one shown (the last when
 // none follows). A filter that shows nothing sounds the tone.
@@ -207,10 +235,11 @@ void GoToTime() {
         tui::Tone(400, 30);
         return;
     }
-    const ListEntries& entries = ShownEntries();
+    ListEntries& entries = ShownEntries();
     const logmodel::SessionList& sessions = ShownFile().Sessions;
     for (std::int32_t entry = 0; entry < count; ++entry) {
-        if (sessions[entries.SessionAt(entry)].StartTime >= target) {
+        const std::size_t index = entries.SessionAt(entry);
+        if (index < sessions.size() && sessions[index].StartTime >= target) {
             PlaceEntry(entry);
             return;
         }
@@ -228,6 +257,8 @@ Result ActOnKey(tui::KeyCode key) {
     switch (key) {
     case KeyScrolled:
         return Result::RedrawAll;
+    case KeyGrown:
+        return FollowGrowth();
     case tui::KeyUp:
     case tui::KeyDown:
     case tui::KeyPgUp:
@@ -252,12 +283,16 @@ Result ActOnKey(tui::KeyCode key) {
             tui::Tone(400, 30);
             return Result::Nothing;
         }
-        ViewSession(*Browser.Selected);
-        tui::WriteStatus(Browser.StatusWindow, ListStatusText);
-        return Result::Nothing;
+        {
+            const std::uint32_t changes = GrowthCount;
+            ViewSession(*Browser.Selected);
+            tui::WriteStatus(Browser.StatusWindow, ListStatusText);
+            // The viewer took new lines: the list shows them now.
+            return changes != GrowthCount ? FollowGrowth() : Result::Nothing;
+        }
     case tui::KeyF2:
         Browser.ShowApps = !Browser.ShowApps;
-        ShownEntries().Select(ShownFile(), Browser.ShowApps, ShownEntries().FilterText());
+        // ShownEntries rebuilds the list for the new toggle.
         if (ShownEntries().Filtered()) WriteListTitle(ShownFile().FileName);
         SetShowWord();
         tui::WriteStatus(Browser.StatusWindow, ListStatusText);
@@ -324,12 +359,7 @@ Result ActOnKey(tui::KeyCode key) {
 tui::KeyCode ShowFile() {
     const support::ShortString fileName = LoadFileView(Browser.FileNumber);
     LogFileRec& file = ShownFile();
-    ListEntries& entries = ShownEntries();
-    if (!entries.Built() || entries.ShowApps() != Browser.ShowApps) {
-        entries.Select(file, Browser.ShowApps, entries.FilterText());
-    } else {
-        entries.Update(file);
-    }
+    ShownEntries().Update();
     if (file.Sessions.empty()) {
         return ViewLogText(0, static_cast<std::uint32_t>(std::max(file.BufferSize, 0)), 0, false, fileName);
     }
@@ -347,7 +377,11 @@ tui::KeyCode ShowFile() {
         Result result = Result::Nothing;
         tui::KeyCode key = tui::KeyNone;
         while (result == Result::Nothing) {
-            key = MoveCursor(ListHeight, VisibleCount(), Browser.ListTop, Browser.ListRow);
+            ShownCount = VisibleCount();
+            {
+                const GrowthWait growth;
+                key = MoveCursor(ListHeight, ShownCount, Browser.ListTop, Browser.ListRow);
+            }
             result = ActOnKey(key);
         }
         tui::HideBar();
@@ -384,6 +418,7 @@ tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& t
         case tui::KeyF5:
         case tui::KeyF7:
         case tui::KeyAltF7:
+        case KeyGrown:
         case KeyFilter:
         case KeyGoTo:
         case KeyGoTo - 0x20:
@@ -518,11 +553,13 @@ std::int32_t VisibleCount() { return ShownEntries().Count(); }
 
 void DrawSessionPanel(bool withList) {
     const logmodel::SessionList& sessions = ShownFile().Sessions;
-    const ListEntries& entries = ShownEntries();
+    ListEntries& entries = ShownEntries();
     const std::int64_t count = entries.Count();
     const std::int64_t top = std::max(Browser.ListTop, 0);
     const std::int64_t selected = top + Browser.ListRow - 1;
-    Browser.Selected = Browser.ListRow >= 1 && selected < count ? &sessions[entries.SessionAt(static_cast<std::int32_t>(selected))] : nullptr;
+    const std::size_t selectedIndex =
+        Browser.ListRow >= 1 && selected < count ? entries.SessionAt(static_cast<std::int32_t>(selected)) : sessions.size();
+    Browser.Selected = selectedIndex < sessions.size() ? &sessions[selectedIndex] : nullptr;
     if (Browser.Selected != nullptr) {
         DrawSessionDetail(*Browser.Selected);
     } else {
@@ -532,11 +569,19 @@ void DrawSessionPanel(bool withList) {
     if (!withList) return;
     for (int r = 1; r <= ListHeight; ++r) {
         const std::int64_t entry = top + r - 1;
-        if (entry < count) {
-            tui::WriteField(2, r, 0, ListRowText(sessions[entries.SessionAt(static_cast<std::int32_t>(entry))]));
+        const std::size_t index = entry < count ? entries.SessionAt(static_cast<std::int32_t>(entry)) : sessions.size();
+        if (index < sessions.size()) {
+            tui::WriteField(2, r, 0, ListRowText(sessions[index]));
         } else {
             tui::ClearRow(r);
         }
+    }
+}
+
+void RebuildListEntries() {
+    for (int file = 1; file <= logmodel::MaxLogFiles; ++file) {
+        ListEntries& entries = EntriesOf(file);
+        if (entries.Built()) entries.Select(FileEntry(file), entries.ShowApps(), entries.FilterText());
     }
 }
 

@@ -3,10 +3,13 @@
 // constant time whatever hides sessions.
 //
 // While nothing is hidden an entry is its session's index and nothing is
-// stored; otherwise the indices of the shown sessions are kept in order,
-// built once when the toggle or the filter changes. Sessions appended to
-// the file later (a growing log) are taken in by Update without looking at
-// the older ones again.
+// stored; otherwise the indices of the shown sessions are kept in order.
+// A filter looks at every session when it is set. Hidden applications
+// alone are known in number from the file's counters, so their index is
+// only built as far as an entry is asked for: a file's first screen costs
+// nothing more, and End builds it once. Sessions appended to the file later
+// (a growing log) are taken in by Update without looking at the older ones
+// again.
 #pragma once
 
 #include <cstddef>
@@ -21,36 +24,41 @@ namespace views {
 
 class ListEntries {
 public:
-    // Sets what the list shows and rebuilds it over the file's sessions.
+    // Sets what the list of file shows and starts it anew. The file must
+    // stay where it is while the entries are used.
     void Select(const logmodel::LogFileRec& file, bool showApps, const support::ShortString& filterText);
 
     // Takes in the sessions appended to the file since the last call.
-    void Update(const logmodel::LogFileRec& file);
+    void Update();
 
     // Number of entries (at most INT32_MAX).
     std::int32_t Count() const;
-    // Session index of entry (0 to Count() - 1).
-    std::size_t SessionAt(std::int32_t entry) const {
-        return all_ ? static_cast<std::size_t>(entry) : static_cast<std::size_t>(shown_[static_cast<std::size_t>(entry)]);
-    }
+    // Session index of entry (0 to Count() - 1); the file's session count
+    // when there is no such entry.
+    std::size_t SessionAt(std::int32_t entry);
     // The first entry whose session index is at least session, Count() when none.
-    std::int32_t EntryAtOrAfter(std::size_t session) const;
+    std::int32_t EntryAtOrAfter(std::size_t session);
 
     // False until the first Select.
-    bool Built() const { return built_; }
+    bool Built() const { return file_ != nullptr; }
     const support::ShortString& FilterText() const { return filterText_; }
     bool Filtered() const { return !filter_.Empty(); }
     bool ShowApps() const { return showApps_; }
 
 private:
-    bool Passes(const logmodel::SessionRec& session, const logmodel::LogFileRec& file) const;
+    bool Passes(const logmodel::SessionRec& session) const;
+    // Looks at further sessions until entry is known or until the session
+    // index is passed (whichever comes first), or to the end.
+    void Extend(std::size_t entry, std::size_t session);
+    std::size_t Size() const;
 
+    const logmodel::LogFileRec* file_ = nullptr;
     support::ShortString filterText_;
     SessionFilter filter_;
     bool showApps_ = false;
-    bool built_ = false;
-    bool all_ = true;              // every session is an entry; shown_ unused
-    std::size_t sessions_ = 0;     // sessions of the file looked at so far
+    bool all_ = true;           // every session is an entry; shown_ unused
+    bool lazy_ = false;         // only applications hidden: counted, built on demand
+    std::size_t scanned_ = 0;   // sessions looked at so far
     std::vector<std::uint32_t> shown_;
 };
 

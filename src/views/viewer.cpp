@@ -11,6 +11,7 @@
 #include "tui/writer.h"
 #include "views/browser.h"
 #include "views/clipcopy.h"
+#include "views/growth.h"
 #include "views/lineindex.h"
 
 namespace views {
@@ -229,7 +230,7 @@ tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength
     }
     tui::WriteStatus(Browser.StatusWindow, View.status);
 
-    const std::int32_t count = LineCountOf(file);
+    std::int32_t count = LineCountOf(file);
     tui::KeyCode key = KeyScrolled;
     bool draw = true;
     for (;;) {
@@ -240,8 +241,26 @@ tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength
             tui::ShowBar(1, View.row, 0);
         }
         DrawFrameMarks(count, View.row, View.top, ViewerHeight, ViewerHeight + 1, {});
-        key = MoveCursor(ViewerHeight, count, View.top, View.row);
+        {
+            const GrowthWait growth;
+            key = MoveCursor(ViewerHeight, count, View.top, View.row);
+        }
         switch (key) {
+            case KeyGrown: {
+                // With the file's last line on screen the new lines scroll
+                // in (a highlight on the last line stays on it); otherwise
+                // the view stays where it is.
+                const std::int32_t before = count;
+                View.index = &FileLineIndex(fileNumber);
+                count = LineCountOf(file);
+                if (static_cast<std::int64_t>(View.top) + ViewerHeight >= before) {
+                    const bool onLast = static_cast<std::int64_t>(View.top) + View.row >= before;
+                    View.top = std::max(View.top, count - ViewerHeight);
+                    if (onLast) View.row = std::clamp(count - View.top, 1, ViewerHeight);
+                }
+                key = KeyScrolled;
+                break;
+            }
             case tui::KeyF6:
             case tui::KeyShiftF6:
                 if (!sessionMode && Browser.FileCount > 1) {

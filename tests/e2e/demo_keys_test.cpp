@@ -81,11 +81,12 @@ TEST(DemoKeys, EveryListedSequenceGivesItsKeyCode) {
         EXPECT_TRUE(t.WaitForText(Shown(n, k.code), 10000))
             << k.name << ": expected " << Shown(n, k.code) << "\n" << t.ScreenText();
     }
-    // An unknown sequence and a character outside the code page are dropped whole.
+    // An unknown sequence is dropped whole; a character outside the code page
+    // comes as the no-glyph key.
     t.Send("\x1b[99~\xe2\x82\xac");
+    EXPECT_TRUE(t.WaitForText(Shown(++n, 0xFF00), 10000)) << t.ScreenText();
     t.Send("z");
-    ++n;
-    EXPECT_TRUE(t.WaitForText(Shown(n, 'z'), 10000)) << t.ScreenText();
+    EXPECT_TRUE(t.WaitForText(Shown(++n, 'z'), 10000)) << t.ScreenText();
     t.Send("\x1b[21~");  // F10 ends
     ASSERT_TRUE(t.WaitExit());
     EXPECT_EQ(t.ExitCode(), 0);

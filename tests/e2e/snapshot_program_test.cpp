@@ -1,6 +1,8 @@
 // The quillog program keeps showing what it read while another process
-// rewrites, empties or replaces the log: every screen stays cell for cell as
-// it was before the change.
+// rewrites, empties or replaces the log: what was read stays cell for cell
+// as it was, and what the followed log took in since (a rewritten or
+// replaced log counts as rotated: it follows the old text) shows as a fresh
+// start on the old and the new text one after another would show it.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -104,7 +107,29 @@ std::vector<Shot> Walk(e2e::Terminal& t) {
     return shots;
 }
 
-class SnapshotProgram : public ScratchDirTest {};
+// The text a followed log shows after files with these contents were at its
+// path one after another: all of them, up to the last line end (the log as
+// first read is taken whole).
+std::string Followed(const std::string& first, const std::string& after) {
+    const std::size_t end = after.rfind("\r\n");
+    return end == std::string::npos ? first : first + after.substr(0, end + 2);
+}
+
+class SnapshotProgram : public ScratchDirTest {
+protected:
+    // The walk over a fresh start on text.
+    std::vector<Shot> FreshWalk(const std::string& text) {
+        std::filesystem::create_directories(dir_ / "fresh");
+        const std::string path = Write("fresh/live.log", text);
+        e2e::Terminal t;
+        EXPECT_TRUE(t.Start(Program, {path}));
+        EXPECT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
+        std::vector<Shot> shots = Walk(t);
+        t.Send(key::Esc);
+        EXPECT_TRUE(t.WaitExit());
+        return shots;
+    }
+};
 
 TEST_F(SnapshotProgram, ScreensStayAsLoadedWhateverHappensToTheFile) {
     // Large enough to be read in parts side by side.
@@ -139,13 +164,23 @@ TEST_F(SnapshotProgram, ScreensStayAsLoadedWhateverHappensToTheFile) {
              ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
          }},
     };
-    for (const Change& change : changes) {
+    // What was at the path since the start, one content after another.
+    std::string seen;
+    const std::string afterChange[] = {other, "", other};
+    std::vector<Shot> expected = before;
+    for (std::size_t c = 0; c < std::size(changes); ++c) {
+        const Change& change = changes[c];
         change.apply();
+        seen += afterChange[c];
+        if (!afterChange[c].empty()) expected = FreshWalk(Followed(log, seen));
+        ASSERT_EQ(expected.size(), before.size()) << change.name;
+        // The new lines are taken in first.
+        EXPECT_TRUE(t.WaitUntil([&] { return Cells(t) == expected[0].cells; })) << change.name << "\n" << t.ScreenText();
         const std::vector<Shot> after = Walk(t);
-        ASSERT_EQ(after.size(), before.size()) << change.name;
-        for (std::size_t i = 0; i < before.size(); ++i)
-            EXPECT_TRUE(after[i].cells == before[i].cells)
-                << change.name << ", " << before[i].after << ":\n" << after[i].text << "was\n" << before[i].text;
+        ASSERT_EQ(after.size(), expected.size()) << change.name;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(after[i].cells == expected[i].cells)
+                << change.name << ", " << expected[i].after << ":\n" << after[i].text << "expected\n" << expected[i].text;
     }
     t.Send(key::Esc);
     ASSERT_TRUE(t.WaitExit());

@@ -43,6 +43,9 @@ std::string Report(const std::vector<logmodel::LogFileRec>& entries, const Dials
         for (const logmodel::SessionRec& s : entries[f].Sessions)
             logmodel::AppendSessionRecord(out, static_cast<int>(f + 1), ++number, s);
         for (const logmodel::DialAttempt& d : dials[f]) logmodel::AppendDialRecord(out, static_cast<int>(f + 1), d);
+        out += "lines " + std::to_string(entries[f].LineCount) + " marks";
+        for (const std::int32_t mark : entries[f].LineMarks) out += " " + std::to_string(mark);
+        out += "\n";
     }
     const logmodel::RunWideState& run = logmodel::RunWide;
     out += "run " + run.MailingName.Str() + " " + support::AddrText(run.MailingAddress).Str() + " " +
@@ -181,6 +184,91 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkOnGeneratedLogs) {
         for (const int threads : {2, 4, 16}) ASSERT_EQ(OnThreads(texts, threads, chunk), want) << chunk;
     // Each file alone, too.
     for (const std::string& text : texts) ASSERT_EQ(OnThreads({text}, 8, 4096), OneAfterAnother({text}));
+}
+
+// Logs whose piece walks guess wrong: a session that stays open across many
+// pieces (closed, and open to the end), and an "Incoming call at" line after
+// every transfer line of long sessions, so that every piece's walk from its
+// start opens a session of its own there.
+TEST(ParallelAssembly, EqualsTheOneThreadWalkWhereThePiecesGuessWrong) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    const std::string x = "+ 07 Jan 12:00:00 XEN  ";
+    auto body = [&x](int lines, bool incomingAfterEach) {
+        std::string s;
+        for (int i = 0; i < lines; ++i) {
+            const std::string n = std::to_string(i);
+            s += x + (i % 2 == 0 ? "HSend: F" + n + ".PKT (" + n + "00 bytes)\r\n" : "Sent-H F" + n + ".PKT\r\n");
+            if (incomingAfterEach) s += x + "Incoming call at 2400\r\n";
+            if (i % 7 == 0) s += x + "Aka: 2:240/" + n + "\r\n";
+        }
+        return s;
+    };
+    const std::string open = x + "Incoming call at 33600\r\n" + x + "Emsi receive\r\n";
+    const std::string dial = x + "Mailing Far (2:240/7)\r\n" + x + "Connected at 28800\r\n" + x + "Emsi receive\r\n";
+    const std::string close = x + "Incoming session for 3:20\r\n";
+    std::string padding;
+    for (int i = 0; i < 300; ++i) padding += x + "nothing of note\r\n";
+    const std::vector<std::vector<std::string>> runs = {
+        {open + body(400, false) + close + dial + body(300, false) + close},
+        {open + body(600, false)},                      // open to the end
+        {dial + body(300, true) + close + open + body(300, true)},
+        {x + "HSend: EARLY.PKT (1 bytes)\r\n", dial + body(200, true) + x + "Sent-H EARLY.PKT\r\n" + close,
+         open + x + "Carrier lost\r\n" + body(100, true)},
+        {dial + x + "Calling application DOOR\r\n" + body(300, true) + x + "Returned from application\r\n"},
+        // A lost carrier after the end of mail takes the name of the last
+        // "Mailing" line, pieces before.
+        {dial + close + padding + open + x + "End of mail session\r\n" + x + "Carrier lost\r\n" + close + padding +
+         x + "Mailing Near (2:240/8)\r\n" + x + "No connect\r\n" + padding + open + x + "End of mail session\r\n" +
+         x + "Carrier lost\r\n" + close},
+    };
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::string want = OneAfterAnother(runs[r]);
+        for (const std::int32_t chunk : {64, 997, 8192})
+            for (const int threads : {2, 5, 16})
+                ASSERT_EQ(OnThreads(runs[r], threads, chunk), want) << "run " << r << " chunk " << chunk << " threads "
+                                                                    << threads;
+    }
+}
+
+// The break prompt while the pieces are walked: offered from Finish as soon
+// as a break is pending; a declined prompt lets the work go on to the same
+// result, a confirmed one (the offer throws) ends Finish and the work.
+TEST(ParallelAssembly, BreakPromptDuringTheWork) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    static int offers = 0;
+    static bool confirm = false;
+    const std::string text = loggen::GenerateLog(3000000, 5);
+    const std::string want = OneAfterAnother({text});
+    for (const int threads : {1, 4}) {
+        for (const bool yes : {false, true}) {
+            offers = 0;
+            confirm = yes;
+            logmodel::ResetRunWide();
+            std::vector<logmodel::LogFileRec> entries(1);
+            Dials dials(1);
+            bool ended = false;
+            try {
+                logmodel::ParallelAssembly assembly(threads, 1 << 16);
+                assembly.OfferBreakWith([] { return offers == 0; },
+                                        [] {
+                                            ++offers;
+                                            if (confirm) throw std::runtime_error("break");
+                                        });
+                Place(text, entries[0]);
+                assembly.Add(entries[0], &dials[0]);
+                assembly.Finish();
+            } catch (const std::runtime_error&) {
+                ended = true;
+            }
+            EXPECT_EQ(offers, 1) << threads;
+            EXPECT_EQ(ended, yes) << threads;
+            if (!yes) {
+                EXPECT_EQ(Report(entries, dials), want) << threads;
+            }
+        }
+    }
 }
 
 TEST(ParallelAssembly, OneThreadAssemblesAtOnce) {

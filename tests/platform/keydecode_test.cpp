@@ -220,16 +220,46 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
         "\x1b[[Z",            // not a console key
         "\x1bOZ",
         "\x1b[12 q",          // with intermediates
-        "\xe2\x82\xac",       // euro sign: not in the code page
-        "\xf0\x9f\x98\x80",   // emoji
         "\xc0\xaf",           // overlong
         "\xed\xa0\x80",       // surrogate
         "\xff",
         "\x00",
-        "\xe2\x96\xba",       // the glyph of 0x10 is no typed character
     };
     for (const std::string& bytes : dropped) {
         EXPECT_TRUE(Codes(bytes + "z") == std::vector<std::uint16_t>{'z'}) << "bytes of length " << bytes.size();
+    }
+}
+
+// Typed characters the code page lacks come as the no-glyph key; controls
+// and private-use code points (kitty's functional keys) are dropped.
+TEST(KeyDecoder, CharactersOutsideTheCodePage) {
+    EXPECT_EQ(Codes("\xe2\x82\xac" "z"), (std::vector<std::uint16_t>{0xFF00, 'z'}));  // euro sign
+    EXPECT_EQ(Codes("\xf0\x9f\x98\x80"), (std::vector<std::uint16_t>{0xFF00}));        // emoji
+    EXPECT_EQ(Codes("\x1b[8364u"), (std::vector<std::uint16_t>{0xFF00}));               // kitty, euro
+    EXPECT_EQ(Codes("\xe2\x96\xba"), (std::vector<std::uint16_t>{0xFF00}));  // only the glyph of 0x10
+    EXPECT_TRUE(Codes("\xc2\x85").empty());                                            // C1 control
+    EXPECT_TRUE(Codes("\xee\x80\x80").empty());                                       // private use
+}
+
+// A single-byte locale: each byte from 0x80 is one character of that set.
+TEST(KeyDecoder, SingleByteCharacterSets) {
+    const platform::TypedCharset latin1 = platform::TypedCharset::ForCodeset("ISO-8859-1");
+    ASSERT_FALSE(latin1.utf8);
+    KeyDecoder d({}, latin1);
+    d.Feed("M\xfcller \xe9\xa7\x85\xc3\xbc");
+    d.TimeoutPassed();
+    std::vector<std::uint16_t> codes;
+    while (d.HasKey()) codes.push_back(Code(d.TakeKey()));
+    // \xc3\xbc is two Latin-1 characters here, not one UTF-8 one; the
+    // code page has the section sign only as a control glyph; 0x85 is a control.
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{'M', 0x81, 'l', 'l', 'e', 'r', ' ', 0x82, 0xFF00, 0xFF00, 0xAC}));
+    const platform::TypedCharset latin9 = platform::TypedCharset::ForCodeset("ISO-8859-15");
+    KeyDecoder e({}, latin9);
+    e.Feed("\xa4\xfc");
+    EXPECT_EQ(Code(e.TakeKey()), 0xFF00);  // the euro sign
+    EXPECT_EQ(Code(e.TakeKey()), 0x81);
+    for (const char* name : {"UTF-8", "utf8", "ANSI_X3.4-1968", "", "no-such-set"}) {
+        EXPECT_TRUE(platform::TypedCharset::ForCodeset(name).utf8) << name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tui/msgbox.h"
+#include "../common/screen_snapshot.h"
 #include "tui_fixture.h"
 
 namespace {
@@ -111,8 +112,8 @@ TEST_F(TuiTest, NoticeStaysOpenUntilClosed) {
     tui::CloseWindow();
     EXPECT_EQ(tui::CurrentWindowNumber(), 3);
     EXPECT_EQ(At(1, 25, 13), "C:\\LOGS\\A.LOG");
-    const std::size_t aboveStatus = 24 * 80 * 2;
-    EXPECT_TRUE(std::equal(before.begin(), before.begin() + aboveStatus, screen.Cells().begin()));
+    const testscreen::Region statusLine{1, 25, 80, 25};
+    EXPECT_EQ(testscreen::Snapshot(screen.Cells()).DifferencesFrom(testscreen::Snapshot(before), statusLine), "");
 }
 
 TEST_F(TuiTest, LongNoticeIsCutTo20RowsAndScrolls) {

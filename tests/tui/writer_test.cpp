@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "../common/screen_snapshot.h"
 #include "tui_fixture.h"
 
 namespace {
@@ -207,21 +208,15 @@ TEST_F(WriterTest, FieldStaysInsideItsCells) {
                                      std::to_string(fc.x));
                         // Something on the field's row that a field must cover.
                         tui::WriteAt(1, 4, std::string(20, '#'));
-                        const std::vector<std::uint8_t> before = screen.Cells();
+                        const testscreen::Snapshot before(screen.Cells());
                         tui::WriteField(fc.x, 4, fc.width, text);
 
                         const int row = wc.row0 + 3;
                         const int first = wc.column0 + fc.x - 1;
                         const int last = wc.column0 + 19;  // the last interior column
-                        const std::vector<std::uint8_t>& after = screen.Cells();
-                        for (int r = 0; r < 25; ++r) {
-                            for (int c = 0; c < 80; ++c) {
-                                if (r == row && c >= first && c <= last) continue;
-                                const std::size_t i = (static_cast<std::size_t>(r) * 80 + c) * 2;
-                                ASSERT_EQ(after[i], before[i]) << "cell " << c << "," << r << "\n" << screen.Dump();
-                                ASSERT_EQ(after[i + 1], before[i + 1]) << "cell " << c << "," << r;
-                            }
-                        }
+                        // Only the field's cells change (the snapshot counts from 1).
+                        const testscreen::Region field{first + 1, row + 1, last + 1, row + 1};
+                        ASSERT_EQ(testscreen::Snapshot(screen.Cells()).DifferencesFrom(before, field), "");
                         EXPECT_EQ(tui::CurrentWindow()->row, 4);
                         EXPECT_LE(tui::CurrentWindow()->column, 20);
                         // Nothing of the row's old text is left in the field.

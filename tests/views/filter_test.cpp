@@ -169,7 +169,7 @@ TEST(ListEntries, HiddenApplicationsAndFilterShareOneIndex) {
 
     // Sessions appended later are taken in without a new Select.
     store.AddSession(file, ConnectTypes::ConIn, 9, {"late"});
-    entries.Update(file);
+    entries.Update();
     ASSERT_EQ(entries.Count(), 3);
     EXPECT_EQ(entries.SessionAt(2), 5u);
 }
@@ -182,7 +182,7 @@ TEST(ListEntries, ApplicationsArrivingInAListThatShowedEverything) {
     entries.Select(file, false, support::ShortString());
     store.AddSession(file, ConnectTypes::ConBbs, 1);
     store.AddSession(file, ConnectTypes::ConOut, 2);
-    entries.Update(file);
+    entries.Update();
     ASSERT_EQ(entries.Count(), 2);
     EXPECT_EQ(entries.SessionAt(1), 2u);
 }

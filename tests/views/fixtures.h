@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/screen_snapshot.h"
 #include "log/records.h"
 #include "platform/headless.h"
 #include "support/fidoaddr.h"
@@ -260,6 +261,8 @@ public:
         }
         std::uint8_t Char(int column, int row) const { return cells[Index(column, row)]; }
         std::uint8_t Attr(int column, int row) const { return cells[Index(column, row) + 1]; }
+        // The whole screen, to search or compare as one.
+        testscreen::Snapshot Whole() const { return testscreen::Snapshot(cells); }
         static std::size_t Index(int column, int row) {
             return static_cast<std::size_t>(((row - 1) * platform::ScreenColumns + (column - 1)) * 2);
         }

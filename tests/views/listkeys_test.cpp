@@ -76,12 +76,7 @@ std::vector<std::string> Names(const Shot& shot) {
 }
 
 std::string TopBorder(const Shot& shot) { return shot.Text(1, 2, 32); }
-bool ShowsText(const Shot& shot, const std::string& text) {
-    for (int row = 1; row <= 25; ++row) {
-        if (shot.Text(1, row, 80).find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+bool ShowsText(const Shot& shot, const std::string& text) { return shot.Whole().Shows(text); }
 
 class ListKeys : public ::testing::Test {
 protected:

@@ -107,12 +107,7 @@ protected:
         return border.substr(1, close - 1);
     }
     static std::string StatusLine(const Shot& shot) { return shot.Text(1, 25, 80); }
-    static bool ShowsNotFound(const Shot& shot) {
-        for (int row = 1; row <= 25; ++row) {
-            if (shot.Text(1, row, 80).find("Searched string not found") != std::string::npos) return true;
-        }
-        return false;
-    }
+    static bool ShowsNotFound(const Shot& shot) { return shot.Whole().Shows("Searched string not found"); }
 };
 
 TEST_F(ViewerTest, SessionOpensOnItsFirstLineInItsOwnColour) {

@@ -1,0 +1,546 @@
+#include "log/sessionwalk.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "log/keywords.h"
+#include "log/loader.h"
+#include "log/storage.h"
+#include "log/transfer.h"
+#include "support/scan.h"
+#include "support/text.h"
+
+namespace logmodel {
+
+namespace {
+
+constexpr std::uint32_t PoolLimit = 65535;
+// The pool of a session without texts: byte 0 alone, then an empty request
+// processor and application.
+const std::uint8_t* EmptyPool() {
+    static const auto block = [] {
+        std::array<std::uint8_t, PoolHeaderBytes + 3> out{};
+        const std::uint8_t empty[1] = {0};
+        WriteSessionPool(out.data(), empty, {}, {});
+        return out;
+    }();
+    return block.data() + PoolHeaderBytes;
+}
+
+// Pool entries that refer to the loaded text: the length byte and a 4-byte
+// offset, used for texts longer than that offset.
+constexpr std::size_t ReferenceBytes = 5;
+
+// Keyword numbers within the body slice.
+enum BodyKeyword {
+    KwAddress = 1, KwAka, KwMailer, KwName, KwCity, KwSysop, KwPhone, KwRequest, KwFlags, KwRemoteTime,
+    KwProtected, KwHydra, KwZedZap, KwHSend, KwZSend, KwSentH, KwSentZ, KwHRecv, KwZRecv, KwRcvdH, KwRcvdZ,
+    KwError, KwIncomingFor, KwConnectionFor, KwMailFailed, KwEndOfMail, KwPasswordViolation, KwDirectZap,
+    KwProposesPassword, KwCarrierLost
+};
+
+}  // namespace
+
+SessionWalk::SessionWalk(const char* text, std::int32_t size, std::int32_t start, std::uint32_t startLine,
+                         const RunWideState& run)
+    : text_(text), size_(size), pos_(start), lines_(startLine), run_(run), prevStart_(start) {
+    work_.Run = &run_;
+    work_.Use = &use_;
+}
+
+void SessionWalk::SetOutput(LogFileRec& entry, FileStorage& storage) {
+    entry_ = &entry;
+    storage_ = &storage;
+    work_.Names = &storage.Blocks;
+}
+
+void SessionWalk::KeepMarks(std::int32_t markEnd) {
+    marking_ = true;
+    markEnd_ = markEnd;
+    Mark();
+}
+
+void SessionWalk::Rebase(std::uint32_t lines) {
+    lines_ += lines;
+    candidateLine_ += lines;
+    if (phase_ != Phase::Idle && phase_ != Phase::Dialing) session_.FirstLine += lines;
+    if (marked_ >= 0) marked_ += lines;
+}
+
+void SessionWalk::Run(std::int32_t stopAt, bool untilIdle) {
+    while (pos_ < size_ && pos_ < stopAt) {
+        if (hold_ != nullptr && hold_->State.load(std::memory_order_relaxed) != 0 && !hold_->Wait()) {
+            halted_ = true;
+            return;
+        }
+        if (Step() && untilIdle) return;
+    }
+    if (pos_ >= size_ && phase_ != Phase::Idle) EndOfText();
+    // The notes of a call still open say how far it used the run-wide state.
+    if (episodes_ != nullptr && phase_ != Phase::Idle && !episodes_->empty()) episodes_->back().Use = use_;
+}
+
+// --- the phases, one line at a time -------------------------------------------
+// Each handles the line at pos_ and says whether a call ended with it.
+
+bool SessionWalk::Step() {
+    switch (phase_) {
+    case Phase::Idle: return IdleLine();
+    case Phase::Dialing: return DialingLine();
+    case Phase::Handshake: return HandshakeLine();
+    case Phase::Application: return ApplicationLine();
+    case Phase::Body: return BodyStep();
+    }
+    return false;
+}
+
+bool SessionWalk::IdleLine() {
+    const KeywordHit hit = Look(SliceCall);
+    if (hit.Number != 1 && hit.Number != 2) {
+        Advance();
+        return false;
+    }
+    BeginCall();
+    if (hit.Number == 1) {  // "Mailing": the outcome follows
+        StartDial(hit.Column);
+        phase_ = Phase::Dialing;
+        Advance();
+        return false;
+    }
+    // "Incoming call at", unless the next line says the carrier was lost.
+    candidateStart_ = pos_;
+    candidateLine_ = lines_;
+    const std::int32_t next = CurrentCr() + 2;
+    if (next < size_ && LookNext(next, SliceDropped).Number == 1) {
+        Advance();
+        return EndCall();
+    }
+    state_ = ConnectTypes::ConIn;
+    OpenSession(hit.Column);
+    phase_ = Phase::Handshake;
+    Advance();
+    return false;
+}
+
+bool SessionWalk::DialingLine() {
+    const KeywordHit hit = Look(SliceOutcome);
+    if (hit.Number == 2 || hit.Number == 3) {  // "Assuming ID", "Dialling"
+        Advance();
+        return false;
+    }
+    if (hit.Number == 1) {  // "Connected at"
+        if (dialOf_ != nullptr) dialOf_->back().Connected = true;
+        state_ = ConnectTypes::ConOut;
+        OpenSession(hit.Column);
+        phase_ = Phase::Handshake;
+        Advance();
+        return false;
+    }
+    // Any other line ends the wait, and the walk passes over it.
+    ++entry_->FailedDials;
+    Advance();
+    return EndCall();
+}
+
+bool SessionWalk::HandshakeLine() {
+    const KeywordHit hit = Look(SliceMailStart);
+    if (hit.Number == 1) {  // "Emsi receive": this line is the body's first
+        phase_ = Phase::Body;
+        return BodyStep();
+    }
+    if (hit.Number == 2) {  // "Calling application"
+        application_.Assign(TextAfter(hit.Column));
+        phase_ = Phase::Application;
+    }
+    Advance();
+    return false;
+}
+
+bool SessionWalk::ApplicationLine() {
+    if (Look(SliceAppReturn).Number == 1) {
+        session_.Duration = static_cast<std::uint16_t>(StampDiff(TimeHere(), session_.StartTime));
+        Advance();
+        session_.TextLength = pos_ - session_.TextStart;
+        EndApplication();
+        return EndCall();
+    }
+    if (Look(SliceCall).Number <= SliceCall.Count) {
+        // The next call's start line ends the application at the line
+        // before it, and is the main walk's again.
+        session_.Duration = static_cast<std::uint16_t>(StampDiff(LineTime(text_, prevStart_, size_), session_.StartTime));
+        session_.TextLength = pos_ - session_.TextStart;
+        EndApplication();
+        return EndCall();
+    }
+    Advance();
+    return false;
+}
+
+bool SessionWalk::BodyStep() {
+    const KeywordHit hit = Look(SliceBody);
+    if (hit.Number <= SliceBody.Count) BodyLine(hit.Number, hit.Column);
+    Advance();
+    if (state_ != ConnectTypes::NoCon) return false;
+    Finish(true);
+    return EndCall();
+}
+
+// The log ends inside a call.
+void SessionWalk::EndOfText() {
+    switch (phase_) {
+    case Phase::Idle: return;
+    case Phase::Dialing: ++entry_->FailedDials; break;
+    case Phase::Handshake:
+    case Phase::Body:
+        session_.Online = !session_.SessionError;
+        session_.TextLength = size_ - session_.TextStart;
+        state_ = ConnectTypes::NoCon;
+        Finish(true);
+        break;
+    case Phase::Application:
+        session_.Duration = 0;
+        session_.TextLength = size_ - session_.TextStart;
+        session_.Online = true;
+        EndApplication();
+        break;
+    }
+    EndCall();
+}
+
+void SessionWalk::BeginCall() {
+    if (episodes_ == nullptr) return;
+    episodes_->push_back({pos_, INT32_MAX, entry_->SessionCount, entry_->DialCount, entry_->FailedDials,
+                          entry_->AppCount, RunWideUse()});
+    use_ = RunWideUse();
+}
+
+bool SessionWalk::EndCall() {
+    phase_ = Phase::Idle;
+    if (episodes_ != nullptr && !episodes_->empty()) {
+        episodes_->back().ResumePos = pos_;
+        episodes_->back().Use = use_;
+    }
+    return true;
+}
+
+void SessionWalk::EndApplication() {
+    ++entry_->AppCount;
+    session_.Kind = ConnectTypes::ConBbs;
+    Store(TextField::Sysop, "[Application]");
+    Finish(false);
+}
+
+// --- the line cursor ----------------------------------------------------------
+// CR of the CR LF pair that ends the line at start, or -1 (cached for the
+// line last asked about, as every line is looked at and then left).
+std::int32_t SessionWalk::CrOf(std::int32_t start) {
+    if (start != crFor_) {
+        crFor_ = start;
+        cr_ = FindCrLf(text_, start, size_);
+    }
+    return cr_;
+}
+
+// The line at pos_ starts a stretch of LineMarkStep lines: its start is
+// kept (once).
+void SessionWalk::Mark() {
+    if (marking_ && lines_ % LineMarkStep == 0 && pos_ < markEnd_ && static_cast<std::int64_t>(lines_) > marked_) {
+        entry_->LineMarks.push_back(pos_);
+        marked_ = lines_;
+    }
+}
+
+void SessionWalk::Advance() {
+    const std::int32_t cr = CurrentCr();
+    if (cr < 0) {
+        pos_ = size_;
+        return;
+    }
+    if (setsPrevLineStart_) PrevLineStart = pos_;
+    prevStart_ = pos_;
+    ++lines_;
+    pos_ = cr + 2;
+    Mark();
+}
+
+KeywordHit SessionWalk::LookAt(std::int32_t start, const KeywordSlice& slice) {
+    if (start != crFor_) {
+        // A line not looked at yet: its end and the keyword in one pass.
+        crFor_ = start;
+        return FindKeywordInLine(text_, start, size_, slice.First, slice.Count, true, &cr_);
+    }
+    if (cr_ < 0) return {slice.Count + 1, 0};
+    return FindKeywordInText(text_, start, cr_ + 1, size_, slice.First, slice.Count, true);
+}
+
+// The same for the line after the current one, which starts at next.
+KeywordHit SessionWalk::LookNext(std::int32_t next, const KeywordSlice& slice) {
+    const std::int32_t here = pos_;
+    const KeywordHit hit = LookAt(next, slice);
+    CrOf(here);
+    return hit;
+}
+
+std::string_view SessionWalk::TextAfter(int column, bool skipBlanks) {
+    return RestOfLineView(text_, pos_ + column, size_, skipBlanks);
+}
+
+std::int32_t SessionWalk::TimeHere() { return LineTime(text_, pos_, size_); }
+
+bool SessionWalk::IsLastLine() {
+    const std::int32_t cr = CurrentCr();
+    return cr >= 0 && cr + 2 >= size_;
+}
+
+// --- calls and sessions -----------------------------------------------------------
+
+void SessionWalk::StartDial(int column) {
+    ++entry_->DialCount;
+    candidateStart_ = pos_;
+    candidateLine_ = lines_;
+
+    const std::string_view rest = TextAfter(column);
+    const std::size_t open = rest.rfind('(');
+    if (open != std::string_view::npos) {
+        run_.MailingAddress = support::ParseAddr(support::ShortString(rest.substr(open + 1)));
+        std::size_t n = open;
+        while (n > 0 && rest[n - 1] == ' ') --n;
+        run_.MailingName.Assign(rest.substr(0, n));
+    } else {
+        run_.MailingAddress = support::ParseAddr(support::ShortString(rest));
+        run_.MailingName.Assign({});
+    }
+    use_.Set(RunWidePart::Mailing);
+    dialOf_ = dials_;
+    if (dials_ != nullptr)
+        dials_->push_back({candidateLine_, TimeHere(), run_.MailingName.Str(), run_.MailingAddress, false});
+}
+
+void SessionWalk::OpenSession(int column) {
+    const std::string_view speed = FirstWord(TextAfter(column));
+
+    session_ = SessionRec();
+    pool_.assign(1, 0);
+    textLengths_ = {};
+    inText_ = 0;
+    requestProcessor_ = {};
+    application_ = {};
+    akas_.clear();
+    work_.Clear();
+
+    session_.TextStart = candidateStart_;
+    session_.FirstLine = candidateLine_;
+    session_.Baud = support::NumberOr(speed, 0);
+    session_.Kind = state_;
+    session_.StartTime = TimeHere();
+}
+
+void SessionWalk::BodyLine(int keyword, int column) {
+    switch (keyword) {
+    case KwAddress:
+        session_.Address = support::ParseAddr(support::ShortString(FirstWord(TextAfter(column))));
+        break;
+    case KwAka: {
+        std::string_view rest = TextAfter(column);
+        while (!rest.empty()) {
+            const std::string_view word = FirstWord(rest, &rest);
+            if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(support::ShortString(word))});
+        }
+        break;
+    }
+    case KwMailer: Store(TextField::Mailer, TextAfter(column)); break;
+    case KwName: Store(TextField::Name, TextAfter(column)); break;
+    case KwCity: Store(TextField::City, TextAfter(column)); break;
+    case KwSysop: Store(TextField::Sysop, TextAfter(column)); break;
+    case KwPhone: Store(TextField::Phone, TextAfter(column)); break;
+    case KwRequest:
+        session_.ExternalRequest = true;
+        RequestProcessorLookAhead();
+        break;
+    // The flags keep what follows the keyword as it stands, blanks and
+    // tabs included; the other EMSI texts start at their first word.
+    case KwFlags: Store(TextField::Flags, TextAfter(column, false)); break;
+    case KwRemoteTime: TimeDifference(column); break;
+    case KwProtected: session_.Protected = true; break;
+    case KwHydra: session_.Protocol = ProtocolTypes::Hydra; break;
+    case KwZedZap:
+    case KwDirectZap: session_.Protocol = ProtocolTypes::ZedZap; break;
+    case KwHSend:
+    case KwZSend:
+    case KwHRecv:
+    case KwZRecv: {
+        const bool send = keyword == KwHSend || keyword == KwZSend;
+        const bool hydra = keyword == KwHSend || keyword == KwHRecv;
+        TransferStartLine(session_, work_, send ? Direction::Send : Direction::Receive,
+                          hydra ? ProtocolTypes::Hydra : ProtocolTypes::ZedZap, text_, pos_, pos_ + column,
+                          CurrentCr() + 1, size_);
+        break;
+    }
+    case KwSentH:
+    case KwSentZ: TransferCompletionLine(session_, work_, Direction::Send, text_, pos_, size_); break;
+    case KwRcvdH:
+    case KwRcvdZ: TransferCompletionLine(session_, work_, Direction::Receive, text_, pos_, size_); break;
+    case KwError: session_.SessionError = true; break;
+    case KwIncomingFor:
+    case KwConnectionFor:
+    case KwMailFailed: ClosingLine(column); break;
+    case KwEndOfMail:
+        state_ = ConnectTypes::ConEnd;
+        LastLineRule();
+        break;
+    case KwPasswordViolation:
+    case KwProposesPassword: session_.PasswordError = true; break;
+    case KwCarrierLost: LostCarrier(); break;
+    default: break;
+    }
+}
+
+void SessionWalk::RequestProcessorLookAhead() {
+    const std::int32_t from = CurrentCr() + 2;
+    // Whether the last look-ahead already covered this stretch: it found
+    // no writer line between its start and its hit.
+    if (!(lookFrom_ >= 0 && from >= lookFrom_ && from <= lookHit_)) {
+        lookFrom_ = from;
+        lookHit_ = size_;
+        lookNumber_ = 0;
+        for (std::int32_t at = from; at < size_;) {
+            std::int32_t cr = -1;
+            const KeywordHit hit = FindKeywordInLine(text_, at, size_, SliceWriter.First, SliceWriter.Count, false, &cr);
+            if (cr < 0) break;
+            if (hit.Number <= SliceWriter.Count) {
+                lookHit_ = at;
+                lookNumber_ = hit.Number;
+                lookColumn_ = hit.Column;
+                break;
+            }
+            at = cr + 2;
+        }
+    }
+    if (lookNumber_ == 1 || lookNumber_ == 2) {  // " MFRQ ", " MFR2 "
+        std::string_view rest = RestOfLineView(text_, lookHit_ + lookColumn_, size_, true);
+        FirstWord(rest, &rest);
+        support::ShortString name(FirstWord(rest, &rest));
+        name += ' ';
+        name += FirstWord(rest);
+        requestProcessor_.Assign(name.View());
+    }
+}
+
+void SessionWalk::TimeDifference(int column) {
+    const std::string_view rest = TextAfter(column);
+    const std::int32_t at = support::FindText(rest.data(), static_cast<std::int32_t>(rest.size()), "(diff");
+    if (at < 0) {
+        Store(TextField::TimeDiff, {});
+        return;
+    }
+    std::string_view word = FirstWord(rest.substr(static_cast<std::size_t>(at) + 5));
+    if (!word.empty() && word.back() == ')') word.remove_suffix(1);
+    Store(TextField::TimeDiff, word);
+}
+
+void SessionWalk::ClosingLine(int column) {
+    state_ = ConnectTypes::NoCon;
+    support::ShortString w(FirstWord(TextAfter(column)));
+    std::size_t i = 1;
+    while (i < w.size() && w.At(i) >= '0' && w.At(i) <= '9') ++i;
+    const std::int32_t minutes = support::NumberOr(w.Copy(1, i - 1), 0);
+    w.Delete(1, i);
+    std::size_t j = 1;
+    while (j < w.size() && w.At(j) >= '0' && w.At(j) <= '9') ++j;
+    const std::int32_t seconds = support::NumberOr(w.Copy(1, j), 0);
+    session_.Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(minutes) * 60u +
+                                                   static_cast<std::uint32_t>(seconds));
+    const std::int32_t cr = CurrentCr();
+    session_.TextLength = (cr < 0 ? size_ : cr + 2) - session_.TextStart;
+}
+
+void SessionWalk::LastLineRule() {
+    if (!IsLastLine()) return;  // stays open in ConEnd
+    session_.Duration = static_cast<std::uint16_t>(StampDiff(TimeHere(), session_.StartTime));
+    session_.TextLength = size_ - session_.TextStart;
+    state_ = ConnectTypes::NoCon;
+}
+
+void SessionWalk::LostCarrier() {
+    if (textLengths_[static_cast<std::size_t>(TextField::Sysop)] == 0) {
+        if (state_ == ConnectTypes::ConIn) {
+            Store(TextField::Sysop, "* Unknown *");
+        } else {
+            use_.Read(RunWidePart::Mailing);
+            Store(TextField::Sysop, run_.MailingName.View());
+            session_.Address = run_.MailingAddress;
+        }
+    }
+    session_.SessionError = true;
+    state_ = ConnectTypes::ConEnd;
+    LastLineRule();
+}
+
+std::uint16_t& SessionWalk::OffsetOf(TextField field) {
+    switch (field) {
+    case TextField::Sysop: return session_.Texts.SysopText;
+    case TextField::City: return session_.Texts.CityText;
+    case TextField::Name: return session_.Texts.NameText;
+    case TextField::Mailer: return session_.Texts.MailerText;
+    case TextField::Phone: return session_.Texts.PhoneText;
+    case TextField::Flags: return session_.Texts.FlagsText;
+    case TextField::TimeDiff: break;
+    }
+    return session_.Texts.TimeDiffText;
+}
+
+// A text goes into the pool only while the texts as logged stay within
+// 65535 bytes; otherwise it is dropped and the field keeps its earlier
+// value. A text that stands in the loaded text is referred to there when
+// that takes fewer bytes than a copy, so the pool never outgrows PoolSize.
+void SessionWalk::Store(TextField field, std::string_view text) {
+    const std::size_t length = text.size();
+    if (session_.Texts.PoolSize + length + 1 > PoolLimit) return;
+    const auto n = static_cast<std::size_t>(field);
+    OffsetOf(field) = static_cast<std::uint16_t>(pool_.size());
+    textLengths_[n] = static_cast<std::uint8_t>(length);
+    pool_.push_back(static_cast<std::uint8_t>(length));
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto start = reinterpret_cast<std::uintptr_t>(text_);
+    const bool inText = length + 1 > ReferenceBytes && at >= start && at + length <= start + static_cast<std::uintptr_t>(size_);
+    if (inText) {
+        const auto from = static_cast<std::uint32_t>(text.data() - text_);
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &from, 4);
+        pool_.insert(pool_.end(), bytes, bytes + 4);
+        inText_ = static_cast<std::uint8_t>(inText_ | 1u << n);
+    } else {
+        pool_.insert(pool_.end(), text.data(), text.data() + length);
+        inText_ = static_cast<std::uint8_t>(inText_ & ~(1u << n));
+    }
+    session_.Texts.PoolSize = static_cast<std::uint16_t>(session_.Texts.PoolSize + length + 1);
+}
+
+void SessionWalk::Finish(bool rates) {
+    if (rates) TransferRates(session_);
+    if (pool_.size() <= 1 && requestProcessor_.Length == 0 && application_.Length == 0) {
+        session_.Texts.Pool = EmptyPool();
+    } else {
+        auto* block = static_cast<std::uint8_t*>(storage_->Blocks.Allocate(
+            SessionPoolBytes(pool_.size(), requestProcessor_.View(), application_.View()), 1));
+        session_.Texts.Pool = WriteSessionPool(block, pool_, requestProcessor_.View(), application_.View(),
+                                               inText_ != 0 ? text_ : nullptr, inText_);
+    }
+    session_.AkaCount = static_cast<std::uint32_t>(akas_.size());
+    if (akas_.empty() && work_.Recv.empty() && work_.Sent.empty()) {
+        session_.Lists = nullptr;
+    } else {
+        void* lists = storage_->Records.Allocate(SessionListsBytes(akas_.size(), work_.Recv.size(), work_.Sent.size()),
+                                                alignof(AkaNode));
+        WriteSessionLists(lists, akas_, work_.Recv, work_.Sent);
+        session_.Lists = lists;
+    }
+    entry_->Sessions.push_back(session_);
+    ++entry_->SessionCount;
+    state_ = ConnectTypes::NoCon;
+}
+
+}  // namespace logmodel
