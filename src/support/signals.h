@@ -22,8 +22,8 @@ enum class SignalAnswer { Handled, Pass };
 using SignalHandler = SignalAnswer (*)(int signal, siginfo_t* info, void* context);
 
 // Who a handler belongs to; on one signal the handlers run in this order.
-enum class SignalOwner { MappingGuard = 0, Terminal = 1 };
-constexpr int SignalOwners = 2;
+enum class SignalOwner { MappingGuard = 0, Terminal = 1, Report = 2 };
+constexpr int SignalOwners = 3;
 
 // Adds owner's handler for signal, or replaces it. flags may hold
 // SA_RESTART; held, when not 0, is a further signal held back while the

@@ -198,12 +198,14 @@ Result FollowGrowth() {
 
 // Sets the shown file's filter; the highlight stays on its session when the
 // filter lets it through, else moves to the next one shown (the last when
-// none follows). A filter that shows nothing sounds the tone.
+// none follows). A filter that shows nothing sounds the tone, and the next
+// filter starts from the session the highlight was on before.
 void SetFilter(const support::ShortString& text) {
     const std::int64_t entry = SelectedEntry();
     ListEntries& entries = ShownEntries();
-    const std::size_t session = entry >= 0 ? entries.SessionAt(static_cast<std::int32_t>(entry)) : 0;
+    const std::size_t session = entry >= 0 ? entries.SessionAt(static_cast<std::int32_t>(entry)) : entries.Anchor;
     entries.Select(ShownFile(), Browser.ShowApps, text);
+    entries.Anchor = session;
     WriteListTitle(ShownFile().FileName);
     PlaceEntry(entries.EntryAtOrAfter(session));
     if (entries.Count() == 0) tui::Tone(400, 30);

@@ -39,6 +39,10 @@ public:
     // The first entry whose session index is at least session, Count() when none.
     std::int32_t EntryAtOrAfter(std::size_t session);
 
+    // The session the highlight stood on when the filter last changed: an
+    // empty list keeps it, so that the next filter starts from there.
+    std::size_t Anchor = 0;
+
     // False until the first Select.
     bool Built() const { return file_ != nullptr; }
     const support::ShortString& FilterText() const { return filterText_; }

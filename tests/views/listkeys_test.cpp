@@ -114,7 +114,7 @@ TEST_F(ListKeys, FilterShowsTheMatchingSessionsAndEscClearsItFirst) {
 
 TEST_F(ListKeys, FilterThatMatchesNothingShowsAnEmptyListAndTheTone) {
     MakeFile(store, 1, "NONE.LOG", 5);
-    Keys({'&'});
+    Keys({KeyDown, KeyDown, '&'});
     Type("zzz");
     Keys({KeyEnter, KeyF1, KeyEnter, KeyF3, KeyEsc, KeyF1, KeyEsc});
     Browse();
@@ -125,6 +125,7 @@ TEST_F(ListKeys, FilterThatMatchesNothingShowsAnEmptyListAndTheTone) {
     // The filter's tone, then Enter and F3 on no session.
     EXPECT_EQ(screen.backend().tones(), (Tones{ListTone, ListTone, ListTone}));
     EXPECT_EQ(Names(ShotAt(1)).size(), 5u);
+    EXPECT_EQ(HighlightName(ShotAt(1)), "Op 003");  // back where it stood
 }
 
 TEST_F(ListKeys, FilterBoxEscKeepsTheListAndAnEmptyFilterShowsAll) {
