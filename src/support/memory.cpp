@@ -74,22 +74,26 @@ void AllocBlock(std::size_t size, Block& block) {
     block.Size = static_cast<std::int32_t>(size);
 }
 
-void ResizeBlock(Block& block, std::size_t size) {
-    if (block.Data == nullptr) {
-        AllocBlock(size, block);
-        return;
-    }
-    if (size > LargestBlock) RaiseRunError(216);
-    const Header header = ReadHeader(block.Data);
-    char* base = block.Data - HeaderSize;
+bool TryResizeBlock(Block& block, std::size_t size) {
+    if (size > LargestBlock) return false;
     const std::size_t total = size + HeaderSize;
-    // The kernel moves the pages rather than copying them; pages that grow
-    // the block come zero-filled.
-    void* moved = ::mremap(base, header.Total, total, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) RaiseRunError(216);
-    block.Data = static_cast<char*>(moved) + HeaderSize;
+    if (block.Data == nullptr) {
+        void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return false;
+        block.Data = static_cast<char*>(base) + HeaderSize;
+    } else {
+        const Header header = ReadHeader(block.Data);
+        void* moved = ::mremap(block.Data - HeaderSize, header.Total, total, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) return false;
+        block.Data = static_cast<char*>(moved) + HeaderSize;
+    }
     block.Size = static_cast<std::int32_t>(size);
     WriteHeader(block.Data, {total, HeaderSize});
+    return true;
+}
+
+void ResizeBlock(Block& block, std::size_t size) {
+    if (!TryResizeBlock(block, size)) RaiseRunError(216);
 }
 
 void AllocBlockToFill(std::size_t size, Block& block) {

@@ -57,11 +57,11 @@ ListEntries& EntriesOf(int file) {
     return Browser.Lists[static_cast<std::size_t>(index)];
 }
 
-// The shown file's entries, built for the browser's ShowApps when they are
-// not yet.
+// The shown file's entries, built anew when they are not yet built for the
+// browser's ShowApps and the model as it is now (see RebuildListEntries).
 ListEntries& ShownEntries() {
     ListEntries& entries = EntriesOf(Browser.FileNumber);
-    if (!entries.Built() || entries.ShowApps() != Browser.ShowApps) {
+    if (!entries.Built() || entries.Stale() || entries.ShowApps() != Browser.ShowApps) {
         entries.Select(ShownFile(), Browser.ShowApps, entries.FilterText());
     }
     return entries;
@@ -191,6 +191,7 @@ Result FollowGrowth() {
     }
     LimitPosition();
     const LogFileRec& file = ShownFile();
+    if (ShownEntries().Filtered()) WriteListTitle(file.FileName);  // the count changed
     DrawDialTotals(file.DialCount, file.FailedDials);
     tui::SelectWindow(ListWindow);  // the bar is taken off the list next
     return Result::RedrawAll;
@@ -581,10 +582,9 @@ void DrawSessionPanel(bool withList) {
 }
 
 void RebuildListEntries() {
-    for (int file = 1; file <= logmodel::MaxLogFiles; ++file) {
-        ListEntries& entries = EntriesOf(file);
-        if (entries.Built()) entries.Select(FileEntry(file), entries.ShowApps(), entries.FilterText());
-    }
+    // Each file's entries are selected anew when it is next shown, so that
+    // a growth costs nothing for the files not on screen.
+    for (ListEntries& entries : Browser.Lists) entries.Invalidate();
 }
 
 void BrowseLogs() {

@@ -7,6 +7,7 @@ namespace views {
 
 void ListEntries::Select(const logmodel::LogFileRec& file, bool showApps, const support::ShortString& filterText) {
     file_ = &file;
+    stale_ = false;
     filterText_ = filterText;
     filter_ = ParseFilter(filterText);
     showApps_ = showApps;

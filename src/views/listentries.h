@@ -8,8 +8,8 @@
 // alone are known in number from the file's counters, so their index is
 // only built as far as an entry is asked for: a file's first screen costs
 // nothing more, and End builds it once. Sessions appended to the file later
-// (a growing log) are taken in by Update without looking at the older ones
-// again.
+// are taken in by Update without looking at the older ones again; a model
+// that may have changed as a whole (a followed log) is selected anew.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +45,10 @@ public:
 
     // False until the first Select.
     bool Built() const { return file_ != nullptr; }
+    // The file's model may have changed as a whole (a followed log can give
+    // a file all new sessions): the entries must be selected anew.
+    void Invalidate() { stale_ = true; }
+    bool Stale() const { return stale_; }
     const support::ShortString& FilterText() const { return filterText_; }
     bool Filtered() const { return !filter_.Empty(); }
     bool ShowApps() const { return showApps_; }
@@ -62,6 +66,7 @@ private:
     bool showApps_ = false;
     bool all_ = true;           // every session is an entry; shown_ unused
     bool lazy_ = false;         // only applications hidden: counted, built on demand
+    bool stale_ = false;        // Invalidate was called since the last Select
     std::size_t scanned_ = 0;   // sessions looked at so far
     std::vector<std::uint32_t> shown_;
 };
