@@ -98,8 +98,15 @@ public:
         while (left > 0) {
             const std::size_t n = std::min<std::size_t>(left, Capacity / 8);
             Need(n * 6);
-            for (const char* end = p + n; p < end; ++p) {
-                const ByteText& t = ByteTexts[static_cast<std::uint8_t>(*p)];
+            for (const char* end = p + n; p < end;) {
+                std::uint64_t word = 0;
+                if (end - p >= 8 && (std::memcpy(&word, p, 8), PlainWord(word))) {
+                    std::memcpy(at_, p, 8);
+                    at_ += 8;
+                    p += 8;
+                    continue;
+                }
+                const ByteText& t = ByteTexts[static_cast<std::uint8_t>(*p++)];
                 std::memcpy(at_, &t, 8);  // the buffer has room beyond its end for this
                 at_ += t.Length;
             }
@@ -165,6 +172,17 @@ public:
 
 private:
     static constexpr std::size_t Capacity = 4096;
+
+    // Whether eight bytes are all printable ASCII other than the quote and
+    // the backslash, so that they go out as they are. (The zero-byte tests
+    // may say no for a plain word, never yes for one that is not.)
+    static constexpr bool PlainWord(std::uint64_t x) {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        const auto zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t below = (x - 0x20 * ones) & ~x;  // a byte below 0x20 (x has no high bits here)
+        return ((x | below | zero(x ^ ('"' * ones)) | zero(x ^ ('\\' * ones)) | zero(x ^ (0x7F * ones))) & highs) == 0;
+    }
 
     static void TwoDigits(char* at, int value) {
         at[0] = static_cast<char>('0' + value / 10);
