@@ -12,7 +12,8 @@
 // of the same text (the generator's output is the same from the start for
 // the same seed), so that End reaches it at once. Both are written once into
 // a scratch directory and kept for later runs (QUILLOG_BENCH_DIR chooses
-// another place).
+// another place). QUILLOG_BENCH_PROGRAM runs another build of quillog, to
+// compare two builds in one run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -87,6 +88,11 @@ const Logs& TheLogs() {
         return made;
     }();
     return logs;
+}
+
+std::string Program() {
+    if (const char* program = std::getenv("QUILLOG_BENCH_PROGRAM")) return program;
+    return QUILLOG_BINARY;
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -208,7 +214,7 @@ void RunAt(benchmark::State& state, const std::string& log, bool atEnd) {
     std::mt19937 random(static_cast<unsigned>(state.range(0)) + 7u);
     for (auto _ : state) {
         Pty pty;
-        if (!pty.Start({QUILLOG_BINARY, log}) || !pty.WaitFor("Dials", 600000)) {
+        if (!pty.Start({Program(), log}) || !pty.WaitFor("Dials", 600000)) {
             state.SkipWithError("no main screen");
             return;
         }

@@ -31,9 +31,8 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     try {
-        const int code = reporttool::RunReport(args, WriteOut, [](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stderr);
-        });
+        const int code = reporttool::RunReport(
+            args, WriteOut, [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }, Flush);
         Flush();
         return code;
     } catch (const WriteFailed& failed) {

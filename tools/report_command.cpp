@@ -7,11 +7,13 @@
 
 #include "log/assembly.h"
 #include "log/cmdline.h"
+#include "log/follow.h"
 #include "log/loader.h"
 #include "log/parallel.h"
 #include "log/logfile.h"
 #include "log/report.h"
 #include "ordered_output.h"
+#include "report_follow.h"
 #include "support/datetime.h"
 #include "support/printable.h"
 #include "support/version.h"
@@ -39,11 +41,12 @@ bool ParseMonth(std::string_view text, std::uint16_t& year, std::uint16_t& month
 }
 
 
-constexpr std::string_view UsageLine = "usage: quillog-report [--today YYYY-MM] [--] LOGFILE... | LOGDIR/ LOGFILE...\n";
+constexpr std::string_view UsageLine =
+    "usage: quillog-report [--today YYYY-MM] [--follow] [--] LOGFILE... | LOGDIR/ LOGFILE...\n";
 
 constexpr std::string_view HelpText =
-    "usage: quillog-report [--today YYYY-MM] [--] LOGFILE...\n"
-    "       quillog-report [--today YYYY-MM] [--] LOGDIR/ LOGFILE...\n"
+    "usage: quillog-report [--today YYYY-MM] [--follow] [--] LOGFILE...\n"
+    "       quillog-report [--today YYYY-MM] [--follow] [--] LOGDIR/ LOGFILE...\n"
     "       quillog-report --help | --version\n"
     "\n"
     "Prints the sessions and the outgoing call attempts of mailer log files as\n"
@@ -53,6 +56,9 @@ constexpr std::string_view HelpText =
     "\n"
     "  --today YYYY-MM  date the log lines as if today were in this month\n"
     "                   (the lines carry no year; default: the system clock)\n"
+    "  --follow         then stay: as the logs grow or are rotated, write each\n"
+    "                   session once it is finished and each call attempt once\n"
+    "                   its outcome is known, until interrupted\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
     "  --               end of the options\n"
@@ -110,9 +116,10 @@ void WriteFile(Loaded& file, int threads, const std::function<void(std::string_v
 }  // namespace
 
 int RunReport(const std::vector<std::string_view>& args, const std::function<void(std::string_view)>& write,
-              const std::function<void(std::string_view)>& error) {
+              const std::function<void(std::string_view)>& error, const std::function<void()>& flush) {
     std::size_t first = 0;
     bool todayGiven = false;
+    bool follow = false;
     std::uint16_t year = 0;
     std::uint16_t month = 0;
     while (first < args.size()) {
@@ -128,6 +135,11 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
         if (arg == "--version") {
             write("quillog-report " QUILLOG_VERSION "\n");
             return 0;
+        }
+        if (arg == "--follow") {
+            follow = true;
+            ++first;
+            continue;
         }
         if (arg == "--today") {
             if (first + 1 >= args.size() || !ParseMonth(args[first + 1], year, month)) {
@@ -174,6 +186,10 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     const int threads = AssemblyThreads();
     bool anyRead = false;
     bool anyMissed = false;
+    // With --follow every file stays as loaded, with the run-wide state it
+    // started from.
+    std::vector<std::unique_ptr<Loaded>> kept;
+    std::vector<RunWideState> starts;
     // The files go in batches through the assembly on every core, so that
     // a long list of logs is not all held at once; the run-wide state passes
     // from one batch to the next as from file to file.
@@ -193,6 +209,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                 }
             }
             assembly.Finish();
+            if (follow) starts.insert(starts.end(), assembly.StartStates().begin(), assembly.StartStates().end());
         }
         for (std::unique_ptr<Loaded>& file : batch) {
             WriteFile(*file, threads, write);
@@ -210,10 +227,21 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                 if (outcome.LfOnly)
                     error("quillog-report: " + shown + ": no CR LF line ends (lines end with LF only); it shows as one line\n");
             }
+            if (follow) kept.push_back(std::move(file));
             file.reset();
         }
     }
     if (!anyRead) error("quillog-report: no log file was read\n");
+    if (flush) flush();
+    if (follow) {
+        std::vector<ReportedLog> logs;
+        for (const std::unique_ptr<Loaded>& file : kept) {
+            const bool read = file->Entry.Buffer != nullptr && file->Entry.BufferSize > 0;
+            const bool plain = file->Path->Whole && CanFollow(file->Path->Path.View(), file->Outcome);
+            logs.push_back({file->Index, FollowSource{&file->Entry, file->Path->Path.Str(), read, plain, file->Dials}});
+        }
+        if (FollowReport(std::move(logs), starts, threads, write, flush ? flush : [] {}) == 0) return 0;
+    }
     return anyMissed ? 1 : 0;
 }
 

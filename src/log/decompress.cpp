@@ -9,75 +9,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/run_error.h"
+#include "log/textsink.h"
 
 namespace logmodel {
 
 namespace {
 
-// Where unpacked bytes go: the block grows (doubling) up to the limit. Once
-// it is full a one-byte probe takes the decoder's next byte, if there is
-// one, to tell a text cut at the limit from one that ends there. The room
-// handed out at a time is at most one progress step, so that the progress
-// function is called as the text comes.
-class Sink {
-public:
-    Sink(support::Block& block, std::int64_t limit, std::size_t hint, void (*progress)())
-        : block_(block), limit_(limit), progress_(progress) {
-        block_ = support::Block{};
-        capacity_ = static_cast<std::size_t>(std::min<std::int64_t>(limit_, static_cast<std::int64_t>(hint)));
-    }
-
-    char* Room(std::size_t& room) {
-        if (static_cast<std::int64_t>(used_) == limit_) {
-            room = 1;
-            return &probe_;
-        }
-        if (block_.Data == nullptr || used_ == static_cast<std::size_t>(block_.Size)) {
-            if (block_.Data != nullptr)
-                capacity_ = static_cast<std::size_t>(std::min<std::int64_t>(limit_, static_cast<std::int64_t>(capacity_) * 2));
-            support::ResizeBlock(block_, capacity_);
-        }
-        room = std::min<std::size_t>(static_cast<std::size_t>(block_.Size) - used_, ProgressStep);
-        return block_.Data + used_;
-    }
-
-    void Took(std::size_t bytes) {
-        if (static_cast<std::int64_t>(used_) == limit_) {
-            if (bytes != 0) cut_ = true;
-            return;
-        }
-        used_ += bytes;
-        if (progress_ != nullptr && used_ / ProgressStep != reported_) {
-            reported_ = used_ / ProgressStep;
-            progress_();
-        }
-    }
-
-    bool Cut() const { return cut_; }
-    std::size_t Used() const { return used_; }
-
-    // Gives back the room that was not used.
-    void Finish() {
-        if (block_.Data == nullptr) return;
-        if (used_ == 0)
-            support::FreeBlock(block_);
-        else if (used_ != static_cast<std::size_t>(block_.Size))
-            support::ResizeBlock(block_, used_);
-    }
-
-private:
-    support::Block& block_;
-    std::int64_t limit_;
-    void (*progress_)();
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-    std::size_t reported_ = 0;  // progress steps passed
-    bool cut_ = false;
-    char probe_ = 0;
-};
-
-enum class Ending { Whole, Corrupt, Truncated };
+// How an unpacking ended. NoMemory: the decoder's own memory (its window,
+// its state) or the block for its text could not be had.
+enum class Ending { Whole, Corrupt, Truncated, NoMemory };
 
 // The decoders keep a window (a dictionary) of the text already unpacked,
 // of the size the data asks for, and take it before any text comes out; a
@@ -104,18 +44,26 @@ bool AllZero(const unsigned char* bytes, std::size_t size) {
 }
 
 // Every member, one after another; zero bytes after the last are padding.
-Ending Gunzip(const char* bytes, std::size_t size, Sink& sink) {
+// A member's CRC is all that verifies its text: of a corrupt member nothing
+// is kept (what inflate makes of damage may read as text for megabytes
+// before it is caught), of one that breaks off, what came before the end.
+Ending Gunzip(const char* bytes, std::size_t size, TextSink& sink) {
     z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) support::RaiseRunError(216);
+    const int init = inflateInit2(&z, 15 + 16);
+    if (init == Z_MEM_ERROR) return Ending::NoMemory;
+    if (init != Z_OK) return Ending::Corrupt;
     struct End {
         z_stream& z;
         ~End() { inflateEnd(&z); }
     } end{z};
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
     z.avail_in = static_cast<uInt>(size);
+    std::size_t member = sink.Used();  // where the member being read starts in the text
     while (!sink.Cut()) {
         std::size_t room = 0;
-        z.next_out = reinterpret_cast<Bytef*>(sink.Room(room));
+        char* into = sink.Room(room);
+        if (into == nullptr) return Ending::NoMemory;
+        z.next_out = reinterpret_cast<Bytef*>(into);
         z.avail_out = static_cast<uInt>(room);
         const int result = inflate(&z, Z_NO_FLUSH);
         sink.Took(room - z.avail_out);
@@ -124,89 +72,166 @@ Ending Gunzip(const char* bytes, std::size_t size, Sink& sink) {
             if (z.avail_in == 0 || AllZero(z.next_in, z.avail_in)) return Ending::Whole;
             if (z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B) return Ending::Corrupt;
             if (inflateReset(&z) != Z_OK) return Ending::Corrupt;
+            member = sink.Used();
             continue;
         }
-        if (result == Z_MEM_ERROR) support::RaiseRunError(216);
+        if (result == Z_MEM_ERROR) return Ending::NoMemory;
         if (result == Z_BUF_ERROR) return Ending::Truncated;
+        sink.KeepOnly(member);
         return Ending::Corrupt;
     }
     return Ending::Whole;
 }
 
 // Every stream, one after another; zero bytes after the last are padding.
-Ending Bunzip(const char* bytes, std::size_t size, Sink& sink) {
+//
+// Only whole blocks whose CRC held are kept. The decoder writes a block's
+// text out before it checks the block's CRC, so the text is taken in a way
+// that shows where blocks end: a block is decoded whole (from its input)
+// before any of it is written, and once written out it asks for input
+// again. So the decoder is first called with no input until it asks for
+// some: everything written so far belongs to blocks whose CRC held. Then it
+// is given a little input at a time, so that one call rarely finishes more
+// than one block. At a fault the text goes back to the last such point.
+Ending Bunzip(const char* bytes, std::size_t size, TextSink& sink) {
+    constexpr unsigned InputStep = 16 << 10;
     bz_stream s{};
-    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) support::RaiseRunError(216);
     struct End {
         bz_stream& s;
-        ~End() { BZ2_bzDecompressEnd(&s); }
+        bool open = false;
+        ~End() {
+            if (open) BZ2_bzDecompressEnd(&s);
+        }
     } end{s};
-    s.next_in = const_cast<char*>(bytes);
-    s.avail_in = static_cast<unsigned>(size);
+    const auto start = [&] {
+        const int init = BZ2_bzDecompressInit(&s, 0, 0);
+        end.open = init == BZ_OK;
+        return init == BZ_OK ? Ending::Whole : init == BZ_MEM_ERROR ? Ending::NoMemory : Ending::Corrupt;
+    };
+    char* next = const_cast<char*>(bytes);
+    std::size_t left = size;
+    if (const Ending init = start(); init != Ending::Whole) return init;
+    std::size_t verified = sink.Used();  // the text up to the end of the last block whose CRC held
+    bool drained = false;                // the decoder asked for input since it last had some
     while (!sink.Cut()) {
         std::size_t room = 0;
-        s.next_out = sink.Room(room);
+        char* into = sink.Room(room);
+        if (into == nullptr) {
+            sink.KeepOnly(verified);
+            return Ending::NoMemory;
+        }
+        s.next_out = into;
         s.avail_out = static_cast<unsigned>(room);
+        unsigned given = 0;
+        if (drained) {
+            given = static_cast<unsigned>(std::min<std::size_t>(left, InputStep));
+            s.next_in = next;
+            s.avail_in = given;
+        } else {
+            s.avail_in = 0;
+        }
         const int result = BZ2_bzDecompress(&s);
         const std::size_t took = room - s.avail_out;
+        const std::size_t consumed = given - s.avail_in;
+        next += consumed;
+        left -= consumed;
+        s.avail_in = 0;
         sink.Took(took);
         if (result == BZ_OK) {
-            if (s.avail_in == 0 && took == 0) return Ending::Truncated;
+            if (!drained) {
+                // Without input it stopped short of filling the room: it wants input.
+                if (s.avail_out != 0) {
+                    verified = sink.Used();
+                    drained = true;
+                }
+                continue;
+            }
+            if (left == 0 && consumed == 0 && took == 0) {
+                sink.KeepOnly(verified);
+                return Ending::Truncated;
+            }
+            drained = false;
             continue;
         }
         if (result == BZ_STREAM_END) {
-            const auto* rest = reinterpret_cast<const unsigned char*>(s.next_in);
-            if (s.avail_in == 0 || AllZero(rest, s.avail_in)) return Ending::Whole;
-            if (s.avail_in < 3 || std::memcmp(rest, "BZh", 3) != 0) return Ending::Corrupt;
-            char* next = s.next_in;
-            const unsigned left = s.avail_in;
+            const auto* rest = reinterpret_cast<const unsigned char*>(next);
+            if (left == 0 || AllZero(rest, left)) return Ending::Whole;
+            if (left < 3 || std::memcmp(rest, "BZh", 3) != 0) return Ending::Corrupt;
             BZ2_bzDecompressEnd(&s);
+            end.open = false;
             s = bz_stream{};
-            if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) support::RaiseRunError(216);
-            s.next_in = next;
-            s.avail_in = left;
+            if (const Ending init = start(); init != Ending::Whole) return init;
+            verified = sink.Used();
+            drained = false;
             continue;
         }
-        if (result == BZ_MEM_ERROR) support::RaiseRunError(216);
+        sink.KeepOnly(verified);
+        if (result == BZ_MEM_ERROR) return Ending::NoMemory;
         return Ending::Corrupt;
     }
     return Ending::Whole;
 }
 
-// Concatenated streams and their padding, as the format allows.
-Ending Unxz(const char* bytes, std::size_t size, Sink& sink, std::int64_t limit) {
+// Concatenated streams and their padding, as the format allows. A stream's
+// checks verify its text only at their ends: of a corrupt stream nothing is
+// kept, of one that breaks off, what came before the end.
+Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t limit) {
     // The dictionary and the decoder's own state (well under a megabyte). An
     // LZMA2 chunk unpacks to at most 2 MiB and takes at least six bytes.
     const std::uint64_t memory = (std::uint64_t{1} << WindowLog(limit, size, std::uint64_t{1} << 19)) + (std::uint64_t{1} << 24);
     lzma_stream s = LZMA_STREAM_INIT;
-    const lzma_ret init = lzma_stream_decoder(&s, memory, LZMA_CONCATENATED);
-    if (init == LZMA_MEM_ERROR) support::RaiseRunError(216);
     struct End {
         lzma_stream& s;
         ~End() { lzma_end(&s); }
     } end{s};
-    if (init != LZMA_OK) return Ending::Corrupt;
+    const auto start = [&] {
+        const lzma_ret init = lzma_stream_decoder(&s, memory, 0);
+        return init == LZMA_OK ? Ending::Whole : init == LZMA_MEM_ERROR ? Ending::NoMemory : Ending::Corrupt;
+    };
+    if (const Ending init = start(); init != Ending::Whole) return init;
     s.next_in = reinterpret_cast<const std::uint8_t*>(bytes);
     s.avail_in = size;
+    std::size_t stream = sink.Used();  // where the stream being read starts in the text
     while (!sink.Cut()) {
         std::size_t room = 0;
-        s.next_out = reinterpret_cast<std::uint8_t*>(sink.Room(room));
+        char* into = sink.Room(room);
+        if (into == nullptr) return Ending::NoMemory;
+        s.next_out = reinterpret_cast<std::uint8_t*>(into);
         s.avail_out = room;
         const lzma_ret result = lzma_code(&s, LZMA_FINISH);
         sink.Took(room - s.avail_out);
         if (result == LZMA_OK) continue;
-        if (result == LZMA_STREAM_END) return Ending::Whole;
-        if (result == LZMA_MEM_ERROR) support::RaiseRunError(216);
+        if (result == LZMA_STREAM_END) {
+            // Stream padding (zero bytes), then perhaps the next stream.
+            while (s.avail_in != 0 && *s.next_in == 0) {
+                ++s.next_in;
+                --s.avail_in;
+            }
+            if (s.avail_in == 0) return Ending::Whole;
+            if (s.avail_in < 6 || std::memcmp(s.next_in, "\xFD" "7zXZ\0", 6) != 0) return Ending::Corrupt;
+            const std::uint8_t* next = s.next_in;
+            const std::size_t left = s.avail_in;
+            if (const Ending init = start(); init != Ending::Whole) return init;
+            s.next_in = next;
+            s.avail_in = left;
+            stream = sink.Used();
+            continue;
+        }
+        if (result == LZMA_MEM_ERROR) return Ending::NoMemory;
         if (result == LZMA_BUF_ERROR) return Ending::Truncated;
+        sink.KeepOnly(stream);
         return Ending::Corrupt;
     }
     return Ending::Whole;
 }
 
 // Every frame, one after another (the decoder goes on to the next by itself).
-Ending Unzstd(const char* bytes, std::size_t size, Sink& sink, std::int64_t limit) {
+// The decoder checks each block as it decodes it: at a fault, what it wrote
+// before is kept. A frame's checksum, where it has one, verifies the whole
+// frame: when that fails, nothing of the frame is kept.
+Ending Unzstd(const char* bytes, std::size_t size, TextSink& sink, std::int64_t limit) {
     ZSTD_DCtx* context = ZSTD_createDCtx();
-    if (context == nullptr) support::RaiseRunError(216);
+    if (context == nullptr) return Ending::NoMemory;
     struct End {
         ZSTD_DCtx* c;
         ~End() { ZSTD_freeDCtx(c); }
@@ -218,15 +243,22 @@ Ending Unzstd(const char* bytes, std::size_t size, Sink& sink, std::int64_t limi
     ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax,
                            std::clamp(WindowLog(limit, size, std::uint64_t{1} << 15), bounds.lowerBound, bounds.upperBound));
     ZSTD_inBuffer in{bytes, size, 0};
+    std::size_t frame = sink.Used();  // where the frame being read starts in the text
     while (!sink.Cut()) {
         std::size_t room = 0;
-        ZSTD_outBuffer out{sink.Room(room), room, 0};
+        char* into = sink.Room(room);
+        if (into == nullptr) return Ending::NoMemory;
+        ZSTD_outBuffer out{into, room, 0};
         const std::size_t result = ZSTD_decompressStream(context, &out, &in);
+        // A failing call's output counts too: it came before the fault.
+        sink.Took(out.pos);
         if (ZSTD_isError(result)) {
-            if (ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation) support::RaiseRunError(216);
+            const ZSTD_ErrorCode code = ZSTD_getErrorCode(result);
+            if (code == ZSTD_error_memory_allocation) return Ending::NoMemory;
+            if (code == ZSTD_error_checksum_wrong) sink.KeepOnly(frame);
             return Ending::Corrupt;
         }
-        sink.Took(out.pos);
+        if (result == 0) frame = sink.Used();  // a frame ended, its checksum held
         if (in.pos == in.size) {
             if (result == 0) return Ending::Whole;
             if (out.pos < out.size) return Ending::Truncated;  // it wants more input than there is
@@ -251,7 +283,7 @@ std::size_t FirstRoom(Compression kind, const char* bytes, std::size_t size) {
     }
     // A stated size is only believed up to what the data could plausibly
     // unpack to, so a tiny file cannot have a huge block committed for it.
-    const std::uint64_t plausible = std::max<std::uint64_t>(std::uint64_t{size} * 256, std::uint64_t{1} << 26);
+    const std::uint64_t plausible = std::uint64_t{size} * 256;
     if (stated > guess && stated <= plausible) return static_cast<std::size_t>(stated);
     return guess;
 }
@@ -283,22 +315,23 @@ const char* CompressionName(Compression kind) {
 Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::int64_t limit, support::Block& block,
                     void (*progress)()) {
     Unpacked result;
-    Sink sink(block, limit, FirstRoom(kind, bytes, size), progress);
+    block = support::Block{};
+    TextSink sink(limit, FirstRoom(kind, bytes, size), ProgressStep, progress);
     Ending ending = Ending::Corrupt;
-    try {
-        switch (kind) {
-            case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
-            case Compression::Bzip2: ending = Bunzip(bytes, size, sink); break;
-            case Compression::Xz: ending = Unxz(bytes, size, sink, limit); break;
-            case Compression::Zstd: ending = Unzstd(bytes, size, sink, limit); break;
-            case Compression::None: break;
-        }
-    } catch (...) {
-        if (block.Data != nullptr) support::FreeBlock(block);
-        throw;
+    switch (kind) {
+        case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
+        case Compression::Bzip2: ending = Bunzip(bytes, size, sink); break;
+        case Compression::Xz: ending = Unxz(bytes, size, sink, limit); break;
+        case Compression::Zstd: ending = Unzstd(bytes, size, sink, limit); break;
+        case Compression::None: break;
     }
-    sink.Finish();
+    if (ending == Ending::NoMemory) {
+        result.NoMemory = true;
+        result.Reason = std::string("not enough memory to unpack its ") + CompressionName(kind) + " data";
+        return result;  // the sink gives its block back
+    }
     result.Size = static_cast<std::int32_t>(sink.Used());
+    block = sink.Release();
     if (sink.Cut()) {
         result.Cut = true;
         result.Reason = "cut at " + std::to_string(limit) + " bytes";

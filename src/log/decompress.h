@@ -24,17 +24,21 @@ struct Unpacked {
     std::int32_t Size = 0;  // bytes unpacked into the block
     bool Cut = false;       // more than the limit would have come out
     bool Damaged = false;   // the data broke off or is corrupt: Size bytes came before that
-    std::string Reason;     // why, for Cut and Damaged
+    bool NoMemory = false;  // the decoder's memory, or its text's, could not be had: nothing kept
+    std::string Reason;     // why, for Cut, Damaged and NoMemory
 };
 
 // How much is unpacked between two calls of Decompress's progress function.
 inline constexpr std::size_t ProgressStep = std::size_t{8} << 20;
 
 // Unpacks bytes (every member or frame, one after another) into a new block
-// of at most limit bytes; block is left empty when nothing came out. Running
-// out of memory ends the program with run-time error 216. progress, when
-// given, is called after every ProgressStep bytes unpacked, so that a long
-// unpacking can be broken off: it may throw, and nothing is kept then.
+// of at most limit bytes; block is left empty when nothing came out. Of
+// damaged data, every byte the decoder gave before the fault is kept (bzip2:
+// every whole block whose CRC held). Memory that cannot be had, for the
+// decoder or for the text, leaves nothing (NoMemory) rather than ending the
+// program. progress, when given, is called after every ProgressStep bytes
+// unpacked, so that a long unpacking can be broken off: it may throw, and
+// nothing is kept then.
 Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::int64_t limit, support::Block& block,
                     void (*progress)() = nullptr);
 

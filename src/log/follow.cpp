@@ -284,6 +284,8 @@ bool Follower::Check() {
     return changed;
 }
 
+const LogFileRec* Follower::Entry(std::size_t file) const { return files_[file]->Source.Entry; }
+
 const std::vector<DialAttempt>& Follower::Dials(std::size_t file) const { return files_[file]->Source.Dials; }
 
 std::vector<std::string> Follower::Notices(std::string_view program) const {

@@ -64,6 +64,9 @@ public:
     // the last file afterwards.
     bool Check();
 
+    // The entry of file number file (from 0, in run order).
+    const LogFileRec* Entry(std::size_t file) const;
+
     // The call attempts of file number file (from 0, in run order), in log
     // order, when they are collected.
     const std::vector<DialAttempt>& Dials(std::size_t file) const;

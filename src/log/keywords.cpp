@@ -539,8 +539,9 @@ __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const
             at = pad;
             if (limit - p < StepPositions) valid = (std::uint64_t{1} << (limit - p)) - 1;
         }
+        // The second half only where the line goes on into it.
         const HalfStep a = ScanHalf<Wide>(f, at, !tagFound, lowBits, highBits);
-        const HalfStep b = ScanHalf<Wide>(f, at + 32, !tagFound, lowBits + 32, highBits + 32);
+        const HalfStep b = a.Ends != 0 ? HalfStep{} : ScanHalf<Wide>(f, at + 32, !tagFound, lowBits + 32, highBits + 32);
         const std::uint64_t ends = a.Ends | std::uint64_t{b.Ends} << 32;
         if (ends != 0) valid &= (std::uint64_t{1} << __builtin_ctzll(ends)) - 1;
 
@@ -704,6 +705,20 @@ KeywordHit FindKeyword(const char* text, std::int32_t lineStart, std::int32_t te
     return FindKeywordInText(text, lineStart, cr + 1, textLength, first, count, tagRequired);
 }
 
+namespace {
+
+// The line end, then the keyword: without AVX2, or for other slices. Kept
+// out of line so that the one-pass path saves no registers for it.
+__attribute__((noinline)) KeywordHit SearchLineInPasses(const char* text, std::int32_t lineStart,
+                                                        std::int32_t textLength, int first, int count,
+                                                        bool tagRequired, std::int32_t* cr) {
+    *cr = FindCrLf(text, lineStart, textLength);
+    if (*cr < 0 || lineStart < 0 || lineStart >= textLength) return {count + 1, 0};
+    return FindKeywordInText(text, lineStart, *cr + 1, textLength, first, count, tagRequired);
+}
+
+}  // namespace
+
 KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, int first, int count,
                              bool tagRequired, std::int32_t* cr) {
     if (CanShuffle && lineStart >= 0 && lineStart < textLength && first >= 0 && first < KeywordCount) {
@@ -714,9 +729,7 @@ KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int3
                            : LineSearch<false>(*f, bytes, lineStart, textLength, tagRequired, cr);
         }
     }
-    *cr = FindCrLf(text, lineStart, textLength);
-    if (*cr < 0 || lineStart < 0 || lineStart >= textLength) return {count + 1, 0};
-    return FindKeywordInText(text, lineStart, *cr + 1, textLength, first, count, tagRequired);
+    return SearchLineInPasses(text, lineStart, textLength, first, count, tagRequired, cr);
 }
 
 bool SetVectorSearch(bool on) {

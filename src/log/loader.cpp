@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "log/decompress.h"
+#include "log/textsink.h"
 #include "support/printable.h"
 #include "support/run_error.h"
 #include "support/scan.h"
@@ -248,37 +249,19 @@ bool UnnamedPipe(int fd) {
 // until the first byte comes or a writer closes it, calling the wait hook
 // meanwhile. -1 when a read fails.
 std::int64_t ReadStream(int fd, bool namedPipe, support::Block& block, LoadOutcome& outcome) {
-    std::size_t used = 0;
-    std::size_t reported = 0;  // progress steps passed
+    // A pipe that keeps sending is a long load too: the sink calls the hook.
+    TextSink sink(LargestText, FirstStreamBlock, ProgressStep, LoadWaitHook);
     bool hungUp = false;
-    char probe = 0;
-    for (;;) {
-        char* into = &probe;
-        std::size_t room = 1;
-        if (static_cast<std::int64_t>(used) < LargestText) {
-            if (block.Data == nullptr || used == static_cast<std::size_t>(block.Size)) {
-                const std::size_t grown = block.Data == nullptr ? FirstStreamBlock : used * 2;
-                support::ResizeBlock(block, grown < static_cast<std::size_t>(LargestText) ? grown
-                                                                                        : static_cast<std::size_t>(LargestText));
-            }
-            into = block.Data + used;
-            room = static_cast<std::size_t>(block.Size) - used;
-        }
+    while (!sink.Cut()) {
+        std::size_t room = 0;
+        char* into = sink.Room(room);
+        if (into == nullptr) support::RaiseRunError(216);  // the text of a plain log
         const ssize_t got = ::read(fd, into, room);
         if (got > 0) {
-            if (into == &probe) {
-                MarkCut(outcome);  // more than the largest text: the rest is not taken
-                break;
-            }
-            used += static_cast<std::size_t>(got);
-            // A pipe that keeps sending is a long load too.
-            if (LoadWaitHook != nullptr && used / ProgressStep != reported) {
-                reported = used / ProgressStep;
-                LoadWaitHook();
-            }
+            sink.Took(static_cast<std::size_t>(got));
             continue;
         }
-        if (got == 0 && (!namedPipe || used != 0 || hungUp)) break;
+        if (got == 0 && (!namedPipe || sink.Used() != 0 || hungUp)) break;
         if (got < 0 && errno != EAGAIN && errno != EINTR) {
             Fail(outcome, errno);
             return -1;
@@ -290,12 +273,10 @@ std::int64_t ReadStream(int fd, bool namedPipe, support::Block& block, LoadOutco
             if (LoadWaitHook != nullptr) LoadWaitHook();
         }
     }
-    if (used == 0) {
-        if (block.Data != nullptr) support::FreeBlock(block);
-    } else if (used != static_cast<std::size_t>(block.Size)) {
-        support::ResizeBlock(block, used);
-    }
-    return static_cast<std::int64_t>(used);
+    if (sink.Cut()) MarkCut(outcome);  // more than the largest text: the rest is not taken
+    const auto used = static_cast<std::int64_t>(sink.Used());
+    block = sink.Release();
+    return used;
 }
 
 }  // namespace
@@ -346,6 +327,10 @@ std::int32_t LoadFile(const support::ShortString& path, support::Block& block, L
         const Unpacked unpacked = Decompress(kind, raw.block.Data, static_cast<std::size_t>(size), LargestText, plain.block,
                                              LoadWaitHook);
         support::FreeBlock(raw.block);
+        if (unpacked.NoMemory) {
+            Refuse(result, unpacked.Reason.c_str());
+            return -1;
+        }
         raw.block = plain.Release();
         size = unpacked.Size;
         // A packed file cut at the limit is cut, whatever its decoder made of the end.

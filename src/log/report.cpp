@@ -1,7 +1,9 @@
 #include "log/report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "log/assembly.h"
@@ -16,12 +18,13 @@ namespace {
 
 // How each byte reads inside a JSON string: printable ASCII as itself, the
 // quote and backslash escaped, control bytes as \u00XX, bytes from 0x80 as
-// their code page 437 character in UTF-8. Made once, so that a string is
-// written with one copy per run of plain bytes and one per other byte.
+// their code page 437 character in UTF-8. Eight bytes an entry, so that a
+// byte is written with one fixed-size copy and a step by its length.
 struct ByteText {
-    std::uint8_t Length;
     char Bytes[7];
+    std::uint8_t Length;
 };
+static_assert(sizeof(ByteText) == 8);
 
 constexpr std::array<ByteText, 256> MakeByteTexts() {
     std::array<ByteText, 256> table{};
@@ -29,72 +32,174 @@ constexpr std::array<ByteText, 256> MakeByteTexts() {
     for (std::uint32_t b = 0; b < 256; ++b) {
         ByteText& t = table[b];
         if (b == '"' || b == '\\') {
-            t = {2, {'\\', static_cast<char>(b)}};
+            t = {{'\\', static_cast<char>(b)}, 2};
         } else if (b < 0x20 || b == 0x7F) {
-            t = {6, {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15]}};
+            t = {{'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15]}, 6};
         } else if (b < 0x80) {
-            t = {1, {static_cast<char>(b)}};
+            t = {{static_cast<char>(b)}, 1};
         } else {
             const char32_t cp = support::Cp437ToUnicode(static_cast<std::uint8_t>(b));
             if (cp < 0x800)
-                t = {2, {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))}};
+                t = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))}, 2};
             else
-                t = {3, {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                         static_cast<char>(0x80 | (cp & 0x3F))}};
+                t = {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                      static_cast<char>(0x80 | (cp & 0x3F))},
+                     3};
         }
     }
     return table;
 }
 constexpr std::array<ByteText, 256> ByteTexts = MakeByteTexts();
 
-// A byte that a JSON string holds as it is.
-constexpr bool Plain(std::uint8_t b) { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; }
+// Writes a record into a small buffer of its own and appends that to the
+// output in large pieces: a field is a copy and a pointer step, not a call
+// into std::string.
+class RecordWriter {
+public:
+    explicit RecordWriter(std::string& out) : out_(out) {}
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    ~RecordWriter() { Flush(); }
 
-void AppendByte(std::string& out, std::uint8_t b) {
-    const ByteText& t = ByteTexts[b];
-    out.append(t.Bytes, t.Length);
-}
-
-// The string content of bytes (no quotes), every byte after the table.
-void AppendContent(std::string& out, std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* run = p;
-        while (p < end && Plain(static_cast<std::uint8_t>(*p))) ++p;
-        if (p != run) out.append(run, static_cast<std::size_t>(p - run));
-        if (p < end) AppendByte(out, static_cast<std::uint8_t>(*p++));
+    // A literal: keys with their comma, quotes and colon (",\"index\":").
+    template <std::size_t N>
+    void Text(const char (&text)[N]) {
+        Need(N - 1);
+        std::memcpy(at_, text, N - 1);
+        at_ += N - 1;
     }
-}
+    void Text(std::string_view text) {
+        for (std::size_t from = 0; from < text.size(); from += Capacity) {
+            const std::size_t n = std::min(Capacity, text.size() - from);
+            Need(n);
+            std::memcpy(at_, text.data() + from, n);
+            at_ += n;
+        }
+    }
+    void Char(char c) {
+        Need(1);
+        *at_++ = c;
+    }
+    void Number(std::int64_t value) {
+        Need(20);
+        at_ = std::to_chars(at_, at_ + 20, value).ptr;
+    }
+    void Bool(bool value) {
+        if (value)
+            Text("true");
+        else
+            Text("false");
+    }
+    // bytes as a JSON string, quotes included.
+    void String(std::string_view bytes) {
+        Char('"');
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const std::size_t n = std::min<std::size_t>(left, Capacity / 8);
+            Need(n * 6);
+            for (const char* end = p + n; p < end;) {
+                std::uint64_t word = 0;
+                if (end - p >= 8 && (std::memcpy(&word, p, 8), PlainWord(word))) {
+                    std::memcpy(at_, p, 8);
+                    at_ += 8;
+                    p += 8;
+                    continue;
+                }
+                const ByteText& t = ByteTexts[static_cast<std::uint8_t>(*p++)];
+                std::memcpy(at_, &t, 8);  // the buffer has room beyond its end for this
+                at_ += t.Length;
+            }
+            left -= n;
+        }
+        Char('"');
+    }
+    // "YYYY-MM-DDThh:mm:ss" of a stamp, as a JSON string.
+    void Iso(std::int32_t stamp) {
+        // Days since 1970 to the civil date (the proleptic Gregorian calendar,
+        // which agrees with the stamps' every-fourth-year rule from 1901 to 2099).
+        std::int64_t days = stamp / 86400;
+        std::int64_t seconds = stamp % 86400;
+        if (seconds < 0) {
+            seconds += 86400;
+            --days;
+        }
+        const std::int64_t z = days + 719468;
+        const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        const std::int64_t doe = z - era * 146097;
+        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const std::int64_t mp = (5 * doy + 2) / 153;
+        const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+        const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+        const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        // A 32-bit stamp keeps every part small: the year within 1901-2038.
+        Need(21);
+        std::memcpy(at_, "\"0000-00-00T00:00:00\"", 21);
+        TwoDigits(at_ + 1, static_cast<int>(year / 100));
+        TwoDigits(at_ + 3, static_cast<int>(year % 100));
+        TwoDigits(at_ + 6, static_cast<int>(month));
+        TwoDigits(at_ + 9, static_cast<int>(day));
+        TwoDigits(at_ + 12, static_cast<int>(seconds / 3600));
+        TwoDigits(at_ + 15, static_cast<int>(seconds / 60 % 60));
+        TwoDigits(at_ + 18, static_cast<int>(seconds % 60));
+        at_ += 21;
+    }
 
-// A number in decimal.
-void AppendNumber(std::string& out, std::int64_t value) {
-    char text[24];
-    const auto done = std::to_chars(text, text + sizeof text, value);
-    out.append(text, static_cast<std::size_t>(done.ptr - text));
-}
+    template <std::size_t N>
+    void Number(const char (&key)[N], std::int64_t value) {
+        Text(key);
+        Number(value);
+    }
+    template <std::size_t N>
+    void Bool(const char (&key)[N], bool value) {
+        Text(key);
+        Bool(value);
+    }
+    template <std::size_t N>
+    void String(const char (&key)[N], std::string_view value) {
+        Text(key);
+        String(value);
+    }
+    // A text known to need no escaping (names of kinds, results).
+    template <std::size_t N>
+    void Word(const char (&key)[N], std::string_view value) {
+        Text(key);
+        Char('"');
+        Text(value);
+        Char('"');
+    }
 
-// Fields: the key is given with its comma, quotes and colon (",\"index\":"),
-// so that each is one copy.
-void Number(std::string& out, std::string_view key, std::int64_t value) {
-    out += key;
-    AppendNumber(out, value);
-}
-void Bool(std::string& out, std::string_view key, bool value) {
-    out += key;
-    out += value ? std::string_view("true") : std::string_view("false");
-}
-void String(std::string& out, std::string_view key, std::string_view value) {
-    out += key;
-    AppendJsonString(out, value);
-}
-// A text known to need no escaping (names of kinds, results).
-void Word(std::string& out, std::string_view key, std::string_view value) {
-    out += key;
-    out += '"';
-    out += value;
-    out += '"';
-}
+private:
+    static constexpr std::size_t Capacity = 4096;
+
+    // Whether eight bytes are all printable ASCII other than the quote and
+    // the backslash, so that they go out as they are. (The zero-byte tests
+    // may say no for a plain word, never yes for one that is not.)
+    static constexpr bool PlainWord(std::uint64_t x) {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        const auto zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t below = (x - 0x20 * ones) & ~x;  // a byte below 0x20 (x has no high bits here)
+        return ((x | below | zero(x ^ ('"' * ones)) | zero(x ^ ('\\' * ones)) | zero(x ^ (0x7F * ones))) & highs) == 0;
+    }
+
+    static void TwoDigits(char* at, int value) {
+        at[0] = static_cast<char>('0' + value / 10);
+        at[1] = static_cast<char>('0' + value % 10);
+    }
+    void Need(std::size_t n) {
+        if (static_cast<std::size_t>(buffer_ + Capacity - at_) < n) Flush();
+    }
+    void Flush() {
+        out_.append(buffer_, static_cast<std::size_t>(at_ - buffer_));
+        at_ = buffer_;
+    }
+
+    std::string& out_;
+    char buffer_[Capacity + 8];  // 8 beyond: a string byte is copied eight at a time
+    char* at_ = buffer_;
+};
 
 std::string_view KindName(ConnectTypes kind) {
     switch (kind) {
@@ -113,64 +218,29 @@ std::string_view ProtocolName(ProtocolTypes protocol) {
     }
 }
 
-void Files(std::string& out, std::span<const TransferRec> files) {
-    out += ",\"files\":[";
+void Files(RecordWriter& w, std::span<const TransferRec> files) {
+    w.Text(",\"files\":[");
     bool first = true;
     for (const TransferRec& file : files) {
-        out += first ? std::string_view("{\"name\":") : std::string_view(",{\"name\":");
+        if (!first) w.Char(',');
         first = false;
-        AppendJsonString(out, TransferName(file).View());
-        Number(out, ",\"size\":", file.Size);
-        out += '}';
+        w.String("{\"name\":", TransferName(file).View());
+        w.Number(",\"size\":", file.Size);
+        w.Char('}');
     }
-    out += ']';
+    w.Char(']');
 }
 
-// Two digits of a number below 100.
-void TwoDigits(char* at, int value) {
-    at[0] = static_cast<char>('0' + value / 10);
-    at[1] = static_cast<char>('0' + value % 10);
-}
-
-// "YYYY-MM-DDThh:mm:ss" of a stamp, as a JSON string.
-void AppendIso(std::string& out, std::int32_t stamp) {
-    // Days since 1970 to the civil date (the proleptic Gregorian calendar,
-    // which agrees with the stamps' every-fourth-year rule from 1901 to 2099).
-    std::int64_t days = stamp / 86400;
-    std::int64_t seconds = stamp % 86400;
-    if (seconds < 0) {
-        seconds += 86400;
-        --days;
-    }
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    // A 32-bit stamp keeps every part small: the year within 1901-2038.
-    char text[21] = "\"0000-00-00T00:00:00";
-    TwoDigits(text + 1, static_cast<int>(year / 100));
-    TwoDigits(text + 3, static_cast<int>(year % 100));
-    TwoDigits(text + 6, static_cast<int>(month));
-    TwoDigits(text + 9, static_cast<int>(day));
-    TwoDigits(text + 12, static_cast<int>(seconds / 3600));
-    TwoDigits(text + 15, static_cast<int>(seconds / 60 % 60));
-    TwoDigits(text + 18, static_cast<int>(seconds % 60));
-    out.append(text, 20);
-    out += '"';
+// bytes as JSON string content after the table (for paths' non-UTF-8 bytes).
+void AppendByte(std::string& out, std::uint8_t b) {
+    const ByteText& t = ByteTexts[b];
+    out.append(t.Bytes, t.Length);
 }
 
 }  // namespace
 
-
 void AppendJsonString(std::string& out, std::string_view bytes) {
-    out += '"';
-    AppendContent(out, bytes);
-    out += '"';
+    RecordWriter(out).String(bytes);
 }
 
 void AppendJsonPath(std::string& out, std::string_view bytes) {
@@ -193,86 +263,90 @@ void AppendJsonPath(std::string& out, std::string_view bytes) {
 
 std::string IsoText(std::int32_t stamp) {
     std::string out;
-    AppendIso(out, stamp);
+    RecordWriter(out).Iso(stamp);
     return out.substr(1, out.size() - 2);
 }
 
 void AppendFileRecord(std::string& out, int index, std::string_view path, const LogFileRec& entry,
                       const FileFacts& facts) {
-    Number(out, "{\"type\":\"file\",\"index\":", index);
+    out += "{\"type\":\"file\",\"index\":";
+    out += std::to_string(index);
     out += ",\"path\":";
     AppendJsonPath(out, path);
     out += ",\"name\":";
     AppendJsonPath(out, entry.FileName.View());  // made of the path, so read as one
-    Bool(out, ",\"loaded\":", facts.Loaded);
-    Bool(out, ",\"cut\":", facts.Cut);
-    Bool(out, ",\"damaged\":", facts.Damaged);
-    Number(out, ",\"bytes\":", entry.BufferSize);
-    Number(out, ",\"lines\":", entry.LineCount);
-    Number(out, ",\"sessions\":", entry.SessionCount);
-    Number(out, ",\"apps\":", entry.AppCount);
-    Number(out, ",\"dials\":", entry.DialCount);
-    Number(out, ",\"failed_dials\":", entry.FailedDials);
-    out += "}\n";
+    RecordWriter w(out);
+    w.Bool(",\"loaded\":", facts.Loaded);
+    w.Bool(",\"cut\":", facts.Cut);
+    w.Bool(",\"damaged\":", facts.Damaged);
+    w.Number(",\"bytes\":", entry.BufferSize);
+    w.Number(",\"lines\":", entry.LineCount);
+    w.Number(",\"sessions\":", entry.SessionCount);
+    w.Number(",\"apps\":", entry.AppCount);
+    w.Number(",\"dials\":", entry.DialCount);
+    w.Number(",\"failed_dials\":", entry.FailedDials);
+    w.Text("}\n");
 }
 
 void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const SessionRec& s) {
-    Number(out, "{\"type\":\"session\",\"file\":", file);
-    Number(out, ",\"number\":", number);
-    Word(out, ",\"kind\":", KindName(s.Kind));
-    Number(out, ",\"text_start\":", s.TextStart);
-    Number(out, ",\"text_length\":", s.TextLength);
-    Number(out, ",\"first_line\":", s.FirstLine);
-    Number(out, ",\"start\":", s.StartTime);
-    out += ",\"start_iso\":";
-    AppendIso(out, s.StartTime);
-    String(out, ",\"start_text\":", support::StampText(s.StartTime).View());
-    Number(out, ",\"duration\":", s.Duration);
-    Bool(out, ",\"online\":", s.Online);
-    Bool(out, ",\"password_error\":", s.PasswordError);
-    Bool(out, ",\"session_error\":", s.SessionError);
-    Bool(out, ",\"protected\":", s.Protected);
-    Word(out, ",\"protocol\":", ProtocolName(s.Protocol));
-    String(out, ",\"address\":", support::AddrText(s.Address).View());
-    out += ",\"akas\":[";
+    RecordWriter w(out);
+    w.Number("{\"type\":\"session\",\"file\":", file);
+    w.Number(",\"number\":", number);
+    w.Word(",\"kind\":", KindName(s.Kind));
+    w.Number(",\"text_start\":", s.TextStart);
+    w.Number(",\"text_length\":", s.TextLength);
+    w.Number(",\"first_line\":", s.FirstLine);
+    w.Number(",\"start\":", s.StartTime);
+    w.Text(",\"start_iso\":");
+    w.Iso(s.StartTime);
+    w.String(",\"start_text\":", support::StampText(s.StartTime).View());
+    w.Number(",\"duration\":", s.Duration);
+    w.Bool(",\"online\":", s.Online);
+    w.Bool(",\"password_error\":", s.PasswordError);
+    w.Bool(",\"session_error\":", s.SessionError);
+    w.Bool(",\"protected\":", s.Protected);
+    w.Word(",\"protocol\":", ProtocolName(s.Protocol));
+    w.String(",\"address\":", support::AddrText(s.Address).View());
+    w.Text(",\"akas\":[");
     for (std::size_t i = 0; i < s.AkaList().size(); ++i) {
-        if (i != 0) out += ',';
-        AppendJsonString(out, support::AddrText(s.AkaList()[i].Address).View());
+        if (i != 0) w.Char(',');
+        w.String(support::AddrText(s.AkaList()[i].Address).View());
     }
-    out += ']';
-    Number(out, ",\"baud\":", s.Baud);
-    Bool(out, ",\"external_request\":", s.ExternalRequest);
-    String(out, ",\"request_processor\":", s.RequestProcessor());
-    String(out, ",\"application\":", s.Application());
-    String(out, ",\"sysop\":", SysopText(s).View());
-    String(out, ",\"system\":", NameText(s).View());
-    String(out, ",\"city\":", CityText(s).View());
-    String(out, ",\"mailer\":", MailerText(s).View());
-    String(out, ",\"phone\":", PhoneText(s).View());
-    String(out, ",\"flags\":", FlagsText(s).View());
-    String(out, ",\"time_diff\":", TimeDiffText(s).View());
-    Number(out, ",\"received\":{\"count\":", s.RecvCount);
-    Number(out, ",\"bytes\":", s.RecvBytes);
-    Number(out, ",\"cps\":", s.RecvCps);
-    Files(out, s.RecvList());
-    Number(out, "},\"sent\":{\"count\":", s.SentCount);
-    Number(out, ",\"bytes\":", s.SentBytes);
-    Number(out, ",\"cps\":", s.SentCps);
-    Number(out, ",\"name_width\":", s.SentNameWidth);
-    Files(out, s.SentList());
-    out += "}}\n";
+    w.Char(']');
+    w.Number(",\"baud\":", s.Baud);
+    w.Bool(",\"external_request\":", s.ExternalRequest);
+    w.String(",\"request_processor\":", s.RequestProcessor());
+    w.String(",\"application\":", s.Application());
+    w.String(",\"sysop\":", SysopText(s).View());
+    w.String(",\"system\":", NameText(s).View());
+    w.String(",\"city\":", CityText(s).View());
+    w.String(",\"mailer\":", MailerText(s).View());
+    w.String(",\"phone\":", PhoneText(s).View());
+    w.String(",\"flags\":", FlagsText(s).View());
+    w.String(",\"time_diff\":", TimeDiffText(s).View());
+    w.Number(",\"received\":{\"count\":", s.RecvCount);
+    w.Number(",\"bytes\":", s.RecvBytes);
+    w.Number(",\"cps\":", s.RecvCps);
+    Files(w, s.RecvList());
+    w.Number("},\"sent\":{\"count\":", s.SentCount);
+    w.Number(",\"bytes\":", s.SentBytes);
+    w.Number(",\"cps\":", s.SentCps);
+    w.Number(",\"name_width\":", s.SentNameWidth);
+    Files(w, s.SentList());
+    w.Text("}}\n");
 }
 
 void AppendDialRecord(std::string& out, int file, const DialAttempt& dial) {
-    Number(out, "{\"type\":\"dial\",\"file\":", file);
-    Number(out, ",\"line\":", dial.Line);
-    Number(out, ",\"start\":", dial.Start);
-    out += ",\"start_iso\":";
-    AppendIso(out, dial.Start);
-    String(out, ",\"name\":", dial.Name);
-    String(out, ",\"address\":", support::AddrText(dial.Address).View());
-    Word(out, ",\"result\":", dial.Connected ? "connected" : "failed");
-    out += "}\n";
+    RecordWriter w(out);
+    w.Number("{\"type\":\"dial\",\"file\":", file);
+    w.Number(",\"line\":", dial.Line);
+    w.Number(",\"start\":", dial.Start);
+    w.Text(",\"start_iso\":");
+    w.Iso(dial.Start);
+    w.String(",\"name\":", dial.Name);
+    w.String(",\"address\":", support::AddrText(dial.Address).View());
+    w.Word(",\"result\":", dial.Connected ? "connected" : "failed");
+    w.Text("}\n");
 }
 
 }  // namespace logmodel

@@ -27,8 +27,12 @@ void* AllocBlockOnTouch(std::size_t size, int failureCode = 216);
 std::size_t BlockSizeInPages(std::size_t size);
 
 // Makes block (from AllocBlock, or empty) hold size bytes, keeping its
-// contents up to the smaller size; new bytes are zero. The block may move.
+// contents up to the smaller size; new bytes are zero. The block may move
+// (the system moves its pages; nothing is copied, and only the growth counts
+// against the address space limit).
 void ResizeBlock(Block& block, std::size_t size);
+// The same, but false (block unchanged) when the memory cannot be had.
+bool TryResizeBlock(Block& block, std::size_t size);
 
 // A block of size bytes that is about to be written whole, by several threads
 // side by side: nothing is committed up front (each writer's pages are

@@ -57,11 +57,11 @@ ListEntries& EntriesOf(int file) {
     return Browser.Lists[static_cast<std::size_t>(index)];
 }
 
-// The shown file's entries, built for the browser's ShowApps when they are
-// not yet.
+// The shown file's entries, built anew when they are not yet built for the
+// browser's ShowApps and the model as it is now (see RebuildListEntries).
 ListEntries& ShownEntries() {
     ListEntries& entries = EntriesOf(Browser.FileNumber);
-    if (!entries.Built() || entries.ShowApps() != Browser.ShowApps) {
+    if (!entries.Built() || entries.Stale() || entries.ShowApps() != Browser.ShowApps) {
         entries.Select(ShownFile(), Browser.ShowApps, entries.FilterText());
     }
     return entries;
@@ -191,6 +191,7 @@ Result FollowGrowth() {
     }
     LimitPosition();
     const LogFileRec& file = ShownFile();
+    if (ShownEntries().Filtered()) WriteListTitle(file.FileName);  // the count changed
     DrawDialTotals(file.DialCount, file.FailedDials);
     tui::SelectWindow(ListWindow);  // the bar is taken off the list next
     return Result::RedrawAll;
@@ -198,12 +199,14 @@ Result FollowGrowth() {
 
 // Sets the shown file's filter; the highlight stays on its session when the
 // filter lets it through, else moves to the next one shown (the last when
-// none follows). A filter that shows nothing sounds the tone.
+// none follows). A filter that shows nothing sounds the tone, and the next
+// filter starts from the session the highlight was on before.
 void SetFilter(const support::ShortString& text) {
     const std::int64_t entry = SelectedEntry();
     ListEntries& entries = ShownEntries();
-    const std::size_t session = entry >= 0 ? entries.SessionAt(static_cast<std::int32_t>(entry)) : 0;
+    const std::size_t session = entry >= 0 ? entries.SessionAt(static_cast<std::int32_t>(entry)) : entries.Anchor;
     entries.Select(ShownFile(), Browser.ShowApps, text);
+    entries.Anchor = session;
     WriteListTitle(ShownFile().FileName);
     PlaceEntry(entries.EntryAtOrAfter(session));
     if (entries.Count() == 0) tui::Tone(400, 30);
@@ -579,10 +582,9 @@ void DrawSessionPanel(bool withList) {
 }
 
 void RebuildListEntries() {
-    for (int file = 1; file <= logmodel::MaxLogFiles; ++file) {
-        ListEntries& entries = EntriesOf(file);
-        if (entries.Built()) entries.Select(FileEntry(file), entries.ShowApps(), entries.FilterText());
-    }
+    // Each file's entries are selected anew when it is next shown, so that
+    // a growth costs nothing for the files not on screen.
+    for (ListEntries& entries : Browser.Lists) entries.Invalidate();
 }
 
 void BrowseLogs() {

@@ -81,9 +81,9 @@ void SaveFileView(int file, std::int32_t top, std::int32_t row, std::int32_t ori
 // through 1 to FileCount. Unchanged for other keys and with one file or none.
 int SteppedFileNumber(tui::KeyCode key);
 
-// Builds every list's entries again over its file's sessions (after the
+// Has every list's entries built again over its file's sessions (after the
 // model changed, when any session may have changed), keeping each one's
-// application toggle and filter.
+// application toggle and filter; each list is built when next shown.
 void RebuildListEntries();
 
 // Runs the browser over the Browser.FileCount loaded files until Esc in the

@@ -57,6 +57,42 @@ TEST(TerminalTypes, SplitSequenceOverSsh) {
     EXPECT_EQ(t.ExitCode(), 0);
 }
 
+// Typed in a Latin-1 locale (made with localedef, where it can be), the
+// letters reach the find box as their code page 437 bytes; without UTF-8
+// the box shows them in their ASCII stand-ins.
+TEST(TerminalTypes, Latin1TypingInTheFindBox) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quillog-loc-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "no locale sources for localedef";
+    }
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"},
+                        {"LOCPATH=" + dir.string(), "LANG=en_US.ISO-8859-1", "LC_ALL=en_US.ISO-8859-1"}));
+    EXPECT_TRUE(t.WaitForText("Dials"));
+    t.Send("\r");
+    EXPECT_TRUE(t.WaitForText("Search in section"));
+    t.Send("\x1b[18~");
+    EXPECT_TRUE(t.WaitForText("Find:"));
+    t.Send("M\xfcller");
+    EXPECT_TRUE(t.WaitForText("Find:  Muller")) << t.ScreenText();
+    EXPECT_EQ(t.Bells(), 0);
+    t.Send("\xa4");  // the currency sign: not in the code page
+    EXPECT_TRUE(t.WaitUntil([&] { return t.Bells() == 1; }));
+    t.Send("\x1b");
+    t.Settle();
+    for (int i = 0; i < 4 && t.Running(); ++i) {
+        t.Send("\x1b");
+        t.Settle();
+    }
+    EXPECT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+    std::filesystem::remove_all(dir);
+}
+
 // A scratch terminfo folder with a description that has only cup.
 class CursorOnlyTerminal : public ::testing::Test {
 protected:

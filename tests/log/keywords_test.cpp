@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/loggen.h"
+#include "log/assembly.h"
+#include "log/records.h"
+#include "log/report.h"
+#include "log/runwide.h"
+#include "log/storage.h"
 #include "log_fixtures.h"
+#include "support/datetime.h"
 
 namespace {
 
@@ -385,6 +392,64 @@ TEST(Keywords, OnePassFindsTheFirstCrLf) {
                     << length << " " << start;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole session model of a text, as the report writes it.
+std::string Model(const std::string& text) {
+    logmodel::ResetRunWide();
+    logmodel::LogFileRec entry;
+    entry.Storage.reset(new logmodel::FileStorage);
+    entry.Storage->Copy.assign(text.begin(), text.end());
+    entry.Buffer = entry.Storage->Copy.data();
+    entry.BufferSize = static_cast<std::int32_t>(text.size());
+    std::vector<logmodel::DialAttempt> dials;
+    logmodel::AssembleSessions(entry.Buffer, entry.BufferSize, entry, &dials);
+    std::string out;
+    logmodel::AppendFileRecord(out, 1, "F", entry, logmodel::FileFacts{true});
+    std::uint32_t number = 0;
+    for (const logmodel::SessionRec& session : entry.Sessions) logmodel::AppendSessionRecord(out, 1, ++number, session);
+    for (const logmodel::DialAttempt& dial : dials) logmodel::AppendDialRecord(out, 1, dial);
+    return out;
+}
+
+// The walk over generated logs and over lines cut and mixed at random
+// builds the same sessions with the AVX2 search and without it.
+TEST(Keywords, SessionsAreTheSameWithAndWithoutAvx2) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    std::vector<std::string> texts;
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) texts.push_back(loggen::GenerateLog(150000, seed));
+    std::mt19937 random(99);
+    const std::string generated = loggen::GenerateLog(60000, 9);
+    for (int round = 0; round < 20; ++round) {
+        // Whole lines in a random order, some cut short or joined.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < generated.size();) {
+            const std::size_t end = generated.find("\r\n", at);
+            if (end == std::string::npos) break;
+            lines.push_back(generated.substr(at, end + 2 - at));
+            at = end + 2;
+        }
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            std::string line = lines[random() % lines.size()];
+            if (random() % 15 == 0) line = line.substr(0, random() % line.size());
+            text += line;
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::string with = [&] {
+            const VectorSearch use(true);
+            return Model(text);
+        }();
+        const VectorSearch use(false);
+        ASSERT_EQ(Model(text), with);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -16,7 +17,9 @@
 #include "../common/limited_child.h"
 #include "../common/scratch_dir.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -67,9 +70,14 @@ std::string Xz(const std::string& text) {
     return out;
 }
 
+// With a checksum, as the zstd tool writes it.
 std::string Zstd(const std::string& text) {
     std::string out(ZSTD_compressBound(text.size()), '\0');
-    const std::size_t length = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    const std::size_t length = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+    ZSTD_freeCCtx(context);
     EXPECT_FALSE(ZSTD_isError(length));
     out.resize(length);
     return out;
@@ -158,6 +166,46 @@ TEST_F(LoaderSources, DamagedCompressedLogKeepsWhatCameBeforeTheFault) {
         EXPECT_TRUE(outcome.Reason.find(std::string(format.name) + " data, only the first " + std::to_string(rest.size()) +
                                         " bytes unpacked") != std::string::npos)
             << outcome.Reason;
+    }
+}
+
+// Damage near the start, in the middle and near the end of a log packed as
+// two members (streams, frames): what is kept is the original text up to
+// somewhere before the damage, never what the decoder made of the damage.
+// Of the four formats only bzip2 verifies parts of a member (its blocks);
+// the others verify a member as a whole.
+TEST(Decompress, DamagedDataKeepsOnlyTextItsFormatVerified) {
+    static const std::string text = loggen::GenerateLog(3 << 20, 5);
+    const std::string first = text.substr(0, text.size() / 2);
+    for (const Format& format : Formats) {
+        const std::string one = format.pack(first);
+        const std::string two = format.pack(text.substr(first.size()));
+        const std::string packed = one + two;
+        struct Damage {
+            const char* name;
+            std::size_t at;
+            std::size_t least;  // bytes of text kept at least
+        };
+        const bool blocks = format.kind == Compression::Bzip2;  // of 900 kB text each
+        const Damage damages[] = {
+            {"near the start", one.size() / 50, 0},
+            {"in the middle", one.size() + two.size() / 5, first.size()},
+            {"near the end", packed.size() - two.size() / 20, first.size() + (blocks ? 800000 : 0)},
+        };
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(format.name) + ", damaged " + damage.name);
+            std::string spoilt = packed;
+            for (std::size_t i = damage.at; i < damage.at + 4; ++i) spoilt[i] = static_cast<char>(~spoilt[i]);
+            support::Block block;
+            const logmodel::Unpacked unpacked =
+                logmodel::Decompress(format.kind, spoilt.data(), spoilt.size(), logmodel::LargestText, block);
+            const std::string kept(block.Data == nullptr ? "" : block.Data, static_cast<std::size_t>(unpacked.Size));
+            support::FreeBlock(block);
+            EXPECT_TRUE(unpacked.Damaged);
+            EXPECT_GE(kept.size(), damage.least);
+            EXPECT_LT(kept.size(), text.size());
+            EXPECT_TRUE(kept == text.substr(0, kept.size())) << "the first " << kept.size() << " bytes kept differ";
+        }
     }
 }
 
@@ -294,6 +342,68 @@ TEST(Decompress, WindowLargerThanTheTextCanBeIsRefusedNotAllocated) {
 #endif
 }
 
+// Memory that a file's decoder cannot have makes that file unreadable, with
+// its note, instead of ending the program: a window the data may rightly
+// use, a text that outgrows what is left. And a stated size is believed only
+// up to 256 times the packed size, so a tiny file cannot have a large block
+// taken for it. Each in a child limited to what it uses plus 64 MiB.
+TEST(Decompress, MemoryThatCannotBeHadMakesOnlyThatFileUnreadable) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+    const std::string window = ZstdWithWindow(SampleLog(), 28);  // 256 MiB
+    const std::string large = Gzip(std::string(std::size_t{200} << 20, 'x'));
+    // 23 bytes whose trailer claims 63 MiB of text.
+    std::string claims = Gzip("");
+    claims.replace(claims.size() - 4, 4, std::string("\x00\x00\xF0\x03", 4));
+    const struct {
+        const char* name;
+        Compression kind;
+        const std::string& bytes;
+        bool noMemory;
+    } cases[] = {
+        {"a 256 MiB window", Compression::Zstd, window, true},
+        {"200 MiB of text", Compression::Gzip, large, true},
+        {"a stated size of 63 MiB", Compression::Gzip, claims, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = RunInLimitedChild(64, [&] {
+            try {
+                support::Block block;
+                const logmodel::Unpacked unpacked =
+                    logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), logmodel::LargestText, block);
+                if (unpacked.NoMemory != c.noMemory) return 1;
+                if (!unpacked.NoMemory) return 0;
+                const std::string note = std::string("not enough memory to unpack its ") +
+                                         logmodel::CompressionName(c.kind) + " data";
+                return block.Data == nullptr && unpacked.Size == 0 && unpacked.Reason == note ? 0 : 3;
+            } catch (const support::RunError& error) {
+                return error.code;
+            } catch (...) {
+                return 2;
+            }
+        });
+        EXPECT_EQ(code, 0);
+    }
+    // The loader makes that an unreadable file with its note.
+    const int code = RunInLimitedChild(64, [&window] {
+        const std::string path = testing::TempDir() + "/quillog-window-" + std::to_string(::getpid()) + ".zst";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(window.data(), 1, window.size(), file);
+        std::fclose(file);
+        support::Block block;
+        logmodel::LoadOutcome outcome;
+        const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block, &outcome);
+        std::remove(path.c_str());
+        const bool said = logmodel::LoadNotices("quillog", "x.zst", outcome) ==
+                          std::vector<std::string>{"quillog: cannot read x.zst: not enough memory to unpack its zstd data"};
+        return got == -1 && block.Data == nullptr && !outcome.Read && said ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+#endif
+}
+
 // Data that can use a large window still gets it: a log packed with a
 // 256 MiB window, long enough to need it.
 TEST(Decompress, LargeWindowIsAllowedForDataThatCanUseIt) {
@@ -413,6 +523,44 @@ TEST_F(LoaderSources, UnnamedPipeEndsWhenItsWritersAreGone) {
         EXPECT_EQ(text, bytes);
         EXPECT_TRUE(outcome.Read);
     }
+}
+
+// A pipe's block grows without a copy, and by less than doubling where
+// doubling cannot be had: 180 MB through a pipe load in a child limited to
+// what it uses plus 200 MiB, where growing from 128 to 256 MiB would not fit.
+TEST_F(LoaderSources, PipeFillsTheMemoryThatIsLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+    constexpr std::size_t Bytes = 180u * 1000u * 1000u;
+    const int code = RunInLimitedChild(200, [] {
+        int ends[2];
+        if (::pipe(ends) != 0) return 2;
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::close(ends[0]);
+            static char chunk[1 << 16];
+            std::memset(chunk, 'p', sizeof chunk);
+            for (std::size_t sent = 0; sent < Bytes;) {
+                const ssize_t wrote = ::write(ends[1], chunk, std::min(sizeof chunk, Bytes - sent));
+                if (wrote <= 0) ::_exit(1);
+                sent += static_cast<std::size_t>(wrote);
+            }
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        try {
+            support::Block block;
+            const std::int32_t got = logmodel::LoadFile(support::ShortString("/dev/fd/" + std::to_string(ends[0])), block);
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+            return got == static_cast<std::int32_t>(Bytes) && block.Data[Bytes - 1] == 'p' ? 0 : 1;
+        } catch (const support::RunError& error) {
+            return error.code;
+        }
+    });
+    EXPECT_EQ(code, 0);
+#endif
 }
 
 TEST_F(LoaderSources, LoadedTextStaysWhateverHappensToTheFile) {

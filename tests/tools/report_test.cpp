@@ -24,6 +24,7 @@
 #include "log/cmdline.h"
 #include "log/logfile.h"
 #include "../log/log_fixtures.h"
+#include "support/cp437.h"
 #include "support/datetime.h"
 #include "support/version.h"
 
@@ -71,6 +72,39 @@ TEST(Report, JsonStringsAreUtf8) {
     std::string out;
     logmodel::AppendJsonString(out, std::string("a\"b\\c\x01\x1F\x7F ~\x81\xCD\xFF", 13));
     EXPECT_EQ(out, "\"a\\\"b\\\\c\\u0001\\u001F\\u007F ~\xC3\xBC\xE2\x95\x90\xC2\xA0\"");
+}
+
+// Every byte at every place of a longer string reads as the rule says: the
+// writer takes eight plain bytes at a time, so a special byte must be seen
+// wherever it stands in such a word.
+TEST(Report, EveryByteAnywhereInAString) {
+    auto expected = [](std::uint8_t b) {
+        std::string out;
+        if (b == '"' || b == '\\') {
+            out = {'\\', static_cast<char>(b)};
+        } else if (b < 0x20 || b == 0x7F) {
+            char text[8];
+            std::snprintf(text, sizeof text, "\\u%04X", b);
+            out = text;
+        } else if (b < 0x80) {
+            out = std::string(1, static_cast<char>(b));
+        } else {
+            support::AppendUtf8(out, support::Cp437ToUnicode(b));
+        }
+        return out;
+    };
+    const std::string plain = "abcdefghijklmnopqrstu";
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string bytes = plain;
+            bytes[at] = static_cast<char>(b);
+            std::string out;
+            logmodel::AppendJsonString(out, bytes);
+            const std::string want = "\"" + plain.substr(0, at) + expected(static_cast<std::uint8_t>(b)) +
+                                     plain.substr(at + 1) + "\"";
+            ASSERT_EQ(out, want) << "byte " << b << " at " << at;
+        }
+    }
 }
 
 TEST(Report, FileAndSessionRecords) {

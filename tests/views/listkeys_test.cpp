@@ -11,6 +11,7 @@
 #include "views/browser.h"
 #include "views/clipcopy.h"
 #include "views/dayandtime.h"
+#include "views/growth.h"
 #include "views/lineindex.h"
 #include "views/viewer.h"
 
@@ -114,7 +115,7 @@ TEST_F(ListKeys, FilterShowsTheMatchingSessionsAndEscClearsItFirst) {
 
 TEST_F(ListKeys, FilterThatMatchesNothingShowsAnEmptyListAndTheTone) {
     MakeFile(store, 1, "NONE.LOG", 5);
-    Keys({'&'});
+    Keys({KeyDown, KeyDown, '&'});
     Type("zzz");
     Keys({KeyEnter, KeyF1, KeyEnter, KeyF3, KeyEsc, KeyF1, KeyEsc});
     Browse();
@@ -125,6 +126,7 @@ TEST_F(ListKeys, FilterThatMatchesNothingShowsAnEmptyListAndTheTone) {
     // The filter's tone, then Enter and F3 on no session.
     EXPECT_EQ(screen.backend().tones(), (Tones{ListTone, ListTone, ListTone}));
     EXPECT_EQ(Names(ShotAt(1)).size(), 5u);
+    EXPECT_EQ(HighlightName(ShotAt(1)), "Op 003");  // back where it stood
 }
 
 TEST_F(ListKeys, FilterBoxEscKeepsTheListAndAnEmptyFilterShowsAll) {
@@ -160,6 +162,35 @@ TEST_F(ListKeys, EachFileKeepsItsFilterAndF2ActsOnTheFilteredList) {
     EXPECT_NE(TopBorder(ShotAt(2)).find(" TWO.LOG "), std::string::npos);
     EXPECT_NE(TopBorder(ShotAt(3)).find(" ONE.LOG: 2 of 6 "), std::string::npos);
     EXPECT_EQ(Names(ShotAt(3)).size(), 2u);
+}
+
+// A followed log that gains one session while the list waits.
+viewsfixture::ModelStore* GrowingStore = nullptr;
+bool TakeOneSession() {
+    if (GrowingStore == nullptr) return false;
+    GrowingStore->AddSession(logmodel::LogFileTable[0], ConnectTypes::ConIn, 10 * 86400, {"Op 006 late"});
+    GrowingStore = nullptr;
+    return true;
+}
+
+TEST_F(ListKeys, AFilteredListTakesInTheSessionsAFollowedLogGains) {
+    MakeFile(store, 1, "LIVE.LOG", 5);
+    MakeFile(store, 2, "OTHER.LOG", 3);
+    GrowingStore = &store;
+    views::Growth = views::GrowthSource{TakeOneSession, -1, -1};
+    Keys({'&'});
+    Type("op 00");
+    Keys({KeyEnter, KeyF1});
+    screen.backend().PushIdle();  // the log grows here
+    Keys({KeyF1, KeyEsc, KeyF1, KeyEsc});
+    Browse(2);
+    views::Growth = views::GrowthSource{};
+    ASSERT_EQ(screen.shots().size(), 3u);
+    EXPECT_NE(TopBorder(ShotAt(0)).find(" LIVE.LOG: 5 of 5 "), std::string::npos);
+    EXPECT_NE(TopBorder(ShotAt(1)).find(" LIVE.LOG: 6 of 6 "), std::string::npos);
+    EXPECT_EQ(Names(ShotAt(1)).back(), "Op 006");
+    EXPECT_EQ(HighlightName(ShotAt(1)), "Op 001");  // not on the last entry: it stays
+    EXPECT_EQ(Names(ShotAt(2)).size(), 6u);          // the filter cleared
 }
 
 TEST_F(ListKeys, CountAloneWhenNameAndCountDoNotFit) {

@@ -1,0 +1,123 @@
+// What one growth costs a followed log: a line appended to a generated log
+// of 16 MiB or 256 MiB, looked at and taken in (the file assembled again
+// from its start on every core), against wc -l of the same file in the same
+// run. The second case is the slowest path: two files where the growth of
+// the first changes the run-wide state the second starts from, so both are
+// assembled again.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "log/follow.h"
+#include "log/logfile.h"
+#include "log/parallel.h"
+#include "loggen.h"
+#include "support/datetime.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string LogPath(std::size_t bytes, int n) {
+    const fs::path path = fs::temp_directory_path() /
+                          ("quillog_bench_follow_" + std::to_string(::getpid()) + "_" + std::to_string(bytes >> 20) +
+                           "_" + std::to_string(n) + ".log");
+    if (!fs::exists(path)) loggen::WriteLog(path.string(), bytes, 7 + static_cast<std::uint32_t>(n));
+    return path.string();
+}
+
+double WcSeconds(const std::vector<std::string>& files) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>("wc"), const_cast<char*>("-l")};
+    for (const std::string& file : files) argv.push_back(const_cast<char*>(file.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    double seconds = -1;
+    if (posix_spawnp(&pid, "wc", &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        seconds = Seconds(std::chrono::steady_clock::now() - start);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return seconds;
+}
+
+// state.range(0): MiB of the first file; range(1): files (1, or 2 with the
+// second depending on the first's run-wide state).
+void BM_GrowthTakenIn(benchmark::State& state) {
+    support::Today.Year = 1997;
+    support::Today.Month = 1;
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    const int files = static_cast<int>(state.range(1));
+    std::vector<std::string> paths{LogPath(bytes, 0)};
+    if (files == 2) {
+        // Starts inside an outgoing call: it reads the name of the last
+        // "Mailing" line of the file before it.
+        const std::string second = fs::temp_directory_path() / ("quillog_bench_follow_" + std::to_string(::getpid()) + "_second.log");
+        std::ofstream(second, std::ios::binary) << "# 06 Jan 23:59:30 XEN  Connected at 33600\r\n"
+                                                << loggen::GenerateLog(16 << 20, 99);
+        paths.push_back(second);
+    }
+    logmodel::ResetRunWide();
+    std::vector<logmodel::LogFileRec> entries(paths.size());
+    std::vector<logmodel::FollowSource> sources;
+    logmodel::ParallelAssembly load(logmodel::AssemblyThreads());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        logmodel::LoadOutcome outcome;
+        logmodel::ReadLogFile(support::ShortString(paths[i]), entries[i], &outcome);
+        load.Add(entries[i]);
+        sources.push_back({&entries[i], paths[i], true, logmodel::CanFollow(paths[i], outcome), {}});
+    }
+    load.Finish();
+    logmodel::Follower follower(sources, load.StartStates(), logmodel::AssemblyThreads());
+
+    double wc = 0;
+    double taken = 0;
+    int line = 0;
+    for (auto _ : state) {
+        // Each line names another system, so the state the second file
+        // starts from changes every time.
+        {
+            std::ofstream out(paths[0], std::ios::binary | std::ios::app);
+            ++line;
+            out << "+ 06 Jan 23:59:00 XEN  Mailing 2:240/" << line << " (System " << line << ")\r\n";
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!follower.Check()) state.SkipWithError("the growth was not taken in");
+        const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(seconds);
+        taken += seconds;
+        state.PauseTiming();
+        wc += WcSeconds(paths);
+        state.ResumeTiming();
+    }
+    double total = 0;
+    for (const std::string& path : paths) total += static_cast<double>(fs::file_size(path));
+    if (wc > 0) {
+        state.counters["wc_l_ms"] = benchmark::Counter(wc * 1000 / static_cast<double>(state.iterations()));
+        state.counters["ratio_to_wc_l"] = benchmark::Counter(taken / wc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
+    for (const std::string& path : paths) fs::remove(path);
+}
+BENCHMARK(BM_GrowthTakenIn)->Args({16, 1})->Args({256, 1})->Args({256, 2})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
