@@ -6,8 +6,9 @@
 // over the size of the logs.
 //
 // QUILLOG_BENCH_REFERENCE may name a second quillog binary (an older build):
-// it is measured in the same run, beside the same commands, as the
-// "Reference" benchmarks, so that two builds are compared under the same load.
+// each iteration then starts it too, right after this build and before the
+// commands, so that the two builds and the commands meet the same load
+// (reference_* counters, ratio_to_reference).
 //
 // The logs are generated once into a scratch directory (about 1.3 GB, kept
 // for later runs; QUILLOG_BENCH_DIR chooses another place): the 20 by
@@ -143,45 +144,65 @@ bool MainScreenShown(const e2e::Terminal& t) {
 
 const char* ReferenceBinary() { return std::getenv("QUILLOG_BENCH_REFERENCE"); }
 
-// Starts program on logs until the main screen stands, iteration by
-// iteration, against each command (cat or wc -l) over the same files.
-void RunStartup(benchmark::State& state, const char* program, const std::vector<std::string>& logs,
-                const std::vector<const char*>& commands) {
-    if (program == nullptr) {
-        state.SkipWithError("QUILLOG_BENCH_REFERENCE names no binary");
-        return;
-    }
+// Starts program on logs until the main screen stands, then ends it with
+// Esc; the seconds to the main screen (-1 when it did not come), and the
+// resident memory there.
+double TimeToMainScreen(const char* program, const std::vector<std::string>& logs, Resident& shown) {
+    e2e::Terminal t;
+    const auto start = std::chrono::steady_clock::now();
+    if (!t.Start(program, logs) || !t.WaitUntil([&] { return MainScreenShown(t); }, 120000)) return -1;
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    shown = ResidentOf(t.Pid());
+    t.Send("\x1b");
+    t.WaitExit(30000);
+    return seconds;
+}
+
+// This build's start on logs until the main screen stands, iteration by
+// iteration, against each command (cat or wc -l) over the same files and
+// against the reference build, when one is named.
+void RunStartup(benchmark::State& state, const std::vector<std::string>& logs, const std::vector<const char*>& commands) {
+    const char* reference = ReferenceBinary();
     CommandSeconds(commands[0], logs);  // into the page cache
     double totalBytes = 0;
     for (const std::string& log : logs) totalBytes += static_cast<double>(fs::file_size(log));
     const double logMiB = totalBytes / (1 << 20);
     std::vector<double> commandTotals(commands.size());
     double quillogTotal = 0;
+    double referenceTotal = 0;
     Resident shown;
+    Resident referenceShown;
     for (auto _ : state) {
-        e2e::Terminal t;
-        const auto start = std::chrono::steady_clock::now();
-        if (!t.Start(program, logs)) {
-            state.SkipWithError("quillog did not start");
-            break;
-        }
-        if (!t.WaitUntil([&] { return MainScreenShown(t); }, 120000)) {
+        const double seconds = TimeToMainScreen(QUILLOG_BINARY, logs, shown);
+        if (seconds < 0) {
             state.SkipWithError("no main screen");
             break;
         }
-        const double seconds = Seconds(std::chrono::steady_clock::now() - start);
         state.SetIterationTime(seconds);
         quillogTotal += seconds;
-        shown = ResidentOf(t.Pid());
-        t.Send("\x1b");
-        t.WaitExit(30000);
+        if (reference != nullptr) {
+            const double theirs = TimeToMainScreen(reference, logs, referenceShown);
+            if (theirs < 0) {
+                state.SkipWithError("no main screen from the reference build");
+                break;
+            }
+            referenceTotal += theirs;
+        }
         for (std::size_t i = 0; i < commands.size(); ++i) commandTotals[i] += CommandSeconds(commands[i], logs);
     }
+    const auto iterations = static_cast<double>(state.iterations());
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string name = std::string(commands[i]) == "wc" ? "wc_l" : commands[i];
         if (quillogTotal <= 0 || commandTotals[i] <= 0) continue;
-        state.counters[name + "_ms"] = benchmark::Counter(commandTotals[i] * 1000 / static_cast<double>(state.iterations()));
+        state.counters[name + "_ms"] = benchmark::Counter(commandTotals[i] * 1000 / iterations);
         state.counters["ratio_to_" + name] = benchmark::Counter(quillogTotal / commandTotals[i]);
+        if (referenceTotal > 0) state.counters["reference_ratio_to_" + name] = referenceTotal / commandTotals[i];
+    }
+    if (quillogTotal > 0 && referenceTotal > 0) {
+        state.counters["reference_ms"] = referenceTotal * 1000 / iterations;
+        state.counters["ratio_to_reference"] = quillogTotal / referenceTotal;
+        state.counters["reference_private_per_log_size"] = referenceShown.Private / logMiB;
+        state.counters["reference_mapped_per_log_size"] = referenceShown.Mapped / logMiB;
     }
     state.counters["private_per_log_size"] = shown.Private / logMiB;
     state.counters["mapped_per_log_size"] = shown.Mapped / logMiB;
@@ -189,25 +210,17 @@ void RunStartup(benchmark::State& state, const char* program, const std::vector<
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
 }
 
-void StartupTwentyLogs(benchmark::State& state, const char* program) { RunStartup(state, program, Logs(), {"cat", "wc"}); }
+void BM_StartupToFirstScreen(benchmark::State& state) { RunStartup(state, Logs(), {"cat", "wc"}); }
+BENCHMARK(BM_StartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void StartupLargeLog(benchmark::State& state, const char* program) {
+void BM_StartupLargeLog(benchmark::State& state) {
     if (LargeLog().empty()) {
         state.SkipWithError("could not write the generated log");
         return;
     }
-    RunStartup(state, program, {LargeLog()}, {"wc"});
+    RunStartup(state, {LargeLog()}, {"wc"});
 }
-
-void BM_StartupToFirstScreen(benchmark::State& state) { StartupTwentyLogs(state, QUILLOG_BINARY); }
-BENCHMARK(BM_StartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-void BM_ReferenceStartupToFirstScreen(benchmark::State& state) { StartupTwentyLogs(state, ReferenceBinary()); }
-BENCHMARK(BM_ReferenceStartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_StartupLargeLog(benchmark::State& state) { StartupLargeLog(state, QUILLOG_BINARY); }
 BENCHMARK(BM_StartupLargeLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-void BM_ReferenceStartupLargeLog(benchmark::State& state) { StartupLargeLog(state, ReferenceBinary()); }
-BENCHMARK(BM_ReferenceStartupLargeLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CatToDevNull(benchmark::State& state) {
     const std::vector<std::string>& logs = Logs();

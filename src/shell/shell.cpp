@@ -177,9 +177,12 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     const std::vector<logmodel::LogPath> paths = logmodel::LogPaths(args);
 
     const WaitHookScope waitHook;
-    // Files are read here in order and assembled on the other cores while
-    // the next ones are read; a break that leaves the loop stops that work.
+    // Files are read here in order, then assembled on all cores; a break
+    // that leaves the loop stops that work. The assembly starts only once
+    // every file is read: a file is read on all cores too, which goes
+    // fastest while they are free.
     logmodel::ParallelAssembly assembly(logmodel::AssemblyThreads());
+    std::vector<logmodel::LogFileRec*> readEntries;
     // The break prompt while the files are assembled (the walks wait while
     // it shows); a declined prompt is taken off the screen at once.
     assembly.OfferBreakWith([] { return platform::TakeBreakRequest(); },
@@ -200,10 +203,11 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         tui::CheckBreak();
         logmodel::LoadOutcome outcome = logmodel::PathCutOutcome();
         const bool read = path.Whole && logmodel::ReadLogFile(path.Path, entry, &outcome);
-        if (read) assembly.Add(entry);
+        if (read) readEntries.push_back(&entry);
         FollowSources.push_back({&entry, path.Path.Str(), read, path.Whole && logmodel::CanFollow(path.Path.View(), outcome), {}});
         for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) Load.LoadMessages.push_back(std::move(line));
     }
+    for (logmodel::LogFileRec* entry : readEntries) assembly.Add(*entry);
     assembly.Finish();
     FollowStarts = assembly.StartStates();
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "support/run_error.h"
@@ -21,6 +22,7 @@ struct Header {
 static_assert(sizeof(Header) == 16);
 constexpr std::size_t HeaderSize = sizeof(Header);
 constexpr std::size_t LargeBlock = std::size_t{4} << 20;
+constexpr std::size_t HugePage = std::size_t{2} << 20;
 constexpr std::size_t LargestBlock = std::size_t{1} << 46;  // beyond any address space we map
 
 Header ReadHeader(const void* data) {
@@ -83,9 +85,13 @@ bool TryResizeBlock(Block& block, std::size_t size) {
         block.Data = static_cast<char*>(base) + HeaderSize;
     } else {
         const Header header = ReadHeader(block.Data);
-        void* moved = ::mremap(block.Data - HeaderSize, header.Total, total, MREMAP_MAYMOVE);
+        const std::size_t whole = size + header.Lead;
+        void* moved = ::mremap(block.Data - header.Lead, header.Total, whole, MREMAP_MAYMOVE);
         if (moved == MAP_FAILED) return false;
-        block.Data = static_cast<char*>(moved) + HeaderSize;
+        block.Data = static_cast<char*>(moved) + header.Lead;
+        block.Size = static_cast<std::int32_t>(size);
+        WriteHeader(block.Data, {whole, header.Lead});
+        return true;
     }
     block.Size = static_cast<std::int32_t>(size);
     WriteHeader(block.Data, {total, HeaderSize});
@@ -97,9 +103,20 @@ void ResizeBlock(Block& block, std::size_t size) {
 }
 
 void AllocBlockToFill(std::size_t size, Block& block) {
-    char* data = static_cast<char*>(AllocBlockOnTouch(size));
-    const std::size_t total = size + HeaderSize;
-    if (total >= LargeBlock) ::madvise(data - HeaderSize, total, MADV_HUGEPAGE);
+    if (size > LargestBlock) RaiseRunError(216);
+    // A large block's data starts on a huge page, so that writers that fill
+    // it in huge-page units never share a page (and wait on each other's
+    // faults); the header goes in the lead in front.
+    const bool large = size + HeaderSize >= LargeBlock;
+    const std::size_t align = large ? HugePage : HeaderSize;
+    const std::size_t total = size + align;
+    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) RaiseRunError(216);
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t aligned = large ? (start + HeaderSize + HugePage - 1) & ~std::uintptr_t{HugePage - 1} : start + HeaderSize;
+    char* data = reinterpret_cast<char*>(aligned);
+    WriteHeader(data, {total, aligned - start});
+    if (large) ::madvise(data, size, MADV_HUGEPAGE);  // not the lead, where only the header is written
     block.Data = data;
     block.Size = static_cast<std::int32_t>(size);
 }
