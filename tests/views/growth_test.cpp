@@ -152,7 +152,7 @@ TEST(GrowingViewer, NewLinesOfTheOpenSessionShowAsItsOwn) {
     const Shot& shot = screen.shots()[0];
     int first = 0;
     int last = 0;
-    for (int row = 0; row < 25; ++row) {
+    for (int row = 1; row <= 25; ++row) {
         if (shot.Text(2, row, 6) == "line a") first = row;
         if (shot.Text(2, row, 6) == "line e") last = row;
     }
