@@ -4,8 +4,8 @@
 // end does) with the window at the start, in the middle and at the end. The
 // redraw at the start is the reference: the other two should cost the same.
 // Also the one-off costs, beside one plain pass over the sessions: the
-// list's entries built when the application toggle changes, and a text
-// filter over every session.
+// list's entries for a file's first screen and End, and a text filter over
+// every session.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -83,9 +83,9 @@ void BM_PassOverSessions(benchmark::State& state) {
 }
 BENCHMARK(BM_PassOverSessions)->Unit(benchmark::kMillisecond);
 
-// The entries built in whole with applications hidden (End after F2 or a
-// file's first show; the first screen itself builds only its rows), and with
-// a text filter that matches no session (every text looked at).
+// A file's first show with applications hidden, then End: what the list's
+// entries cost before the first two screens (arg 0); and a text filter that
+// matches no session, every text looked at (arg 1).
 void BM_BuildEntries(benchmark::State& state) {
     const logmodel::LogFileRec& file = logmodel::LogFileTable[0];
     List();
@@ -93,11 +93,14 @@ void BM_BuildEntries(benchmark::State& state) {
     views::ListEntries entries;
     for (auto _ : state) {
         entries.Select(file, false, filter);
-        benchmark::DoNotOptimize(entries.SessionAt(entries.Count() - 1));  // End: the whole index
+        for (std::int32_t entry = 0; entry < 21; ++entry) benchmark::DoNotOptimize(entries.SessionAt(entry));
+        for (std::int32_t entry = entries.Count() - 21; entry < entries.Count(); ++entry) {
+            benchmark::DoNotOptimize(entries.SessionAt(entry));
+        }
     }
     state.counters["entries"] = entries.Count();
 }
-BENCHMARK(BM_BuildEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

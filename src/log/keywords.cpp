@@ -139,10 +139,20 @@ inline bool MatchesBytesAt(const std::uint8_t* p, int k) {
 // The same, eight bytes at a time where they may be read (up to limit): at
 // the keyword's letters bit 5 is set, which maps exactly the two cases of a
 // letter onto its small one; its other bytes compare exactly.
+// The first two words are compared without a branch between them (a
+// shorter keyword covers no byte of its second word), so that how long the
+// keyword is costs no guess for the many that are at most sixteen bytes.
 inline bool MatchesAt(const std::uint8_t* p, const std::uint8_t* limit, int k) {
     const std::int32_t words = Tables.Words[k];
-    if (limit - p < words * 8) return MatchesBytesAt(p, k);
-    for (std::int32_t i = 0; i < words; ++i) {
+    if (limit - p < (words < 2 ? 2 : words) * 8) return MatchesBytesAt(p, k);
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 8, sizeof second);
+    const std::uint64_t differ = (((first | Tables.CaseBits[k][0]) & Tables.Used[k][0]) ^ Tables.Small[k][0]) |
+                                 (((second | Tables.CaseBits[k][1]) & Tables.Used[k][1]) ^ Tables.Small[k][1]);
+    if (differ != 0) return false;
+    for (std::int32_t i = 2; i < words; ++i) {
         std::uint64_t eight;
         std::memcpy(&eight, p + 8 * i, sizeof eight);
         if (((eight | Tables.CaseBits[k][i]) & Tables.Used[k][i]) != Tables.Small[k][i]) return false;

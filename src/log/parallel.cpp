@@ -140,7 +140,6 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::vector<Piece> Pieces;  // never resized once tasks refer to them
         std::unique_ptr<SessionWalk> Truth;
         std::size_t NextLink = 0;  // the piece the true walk goes through next
-        std::size_t Released = 0;  // guesses queued so far
         bool LinkQueued = false;
         RunWideState Run;  // the state the file ends with
         RunWideUse Use;    // how the file used the state it started from
@@ -299,18 +298,6 @@ struct ParallelAssembly::Pool final : WalkHold {
         guessed = std::vector<std::int32_t>();
     }
 
-    // Guesses run at most a few pieces per thread ahead of the true walk:
-    // where the true walk has to walk the pieces itself (a call open across
-    // them), guesses further ahead would only take cores from it, and
-    // memory (called with the lock).
-    void ReleaseGuesses(Job& job) {
-        const std::size_t until = std::min(job.Pieces.size(), job.NextLink + 2 * static_cast<std::size_t>(Threads));
-        for (; job.Released < until; ++job.Released) {
-            ++Outstanding;
-            Tasks.push_back({&job, job.Released, Kind::Guess});
-        }
-    }
-
     // The next link of job, when its guess is there (called with the lock).
     void QueueLink(Job& job) {
         if (job.LinkQueued || job.NextLink >= job.Pieces.size() || !job.Pieces[job.NextLink].Guessed) return;
@@ -349,7 +336,6 @@ struct ParallelAssembly::Pool final : WalkHold {
                 job.LinkQueued = false;
                 ++Outstanding;
                 Tasks.push_back({&job, task.Piece, Kind::Marks});
-                ReleaseGuesses(job);
             }
             QueueLink(job);
         }
@@ -508,7 +494,8 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
         std::lock_guard<std::mutex> guard(pool.Lock);
         pool.Jobs.push_back(std::move(job));
         Pool::Job& added = pool.Jobs.back();
-        pool.ReleaseGuesses(added);
+        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, Pool::Kind::Guess});
+        pool.Outstanding += added.Pieces.size();
         if (pool.Workers.empty()) {
             // The calling thread helps in Finish, so one thread fewer is
             // started; when no more can be had, the ones there do the work.

@@ -18,7 +18,7 @@ PoolHeader ReadPoolHeader(const std::uint8_t* pool) {
     return header;
 }
 
-support::ShortString SessionText(const SessionTexts& texts, TextField field) {
+std::string_view SessionTextView(const SessionTexts& texts, TextField field) {
     static constexpr std::uint16_t SessionTexts::*Offsets[] = {
         &SessionTexts::SysopText, &SessionTexts::CityText,  &SessionTexts::NameText,    &SessionTexts::MailerText,
         &SessionTexts::PhoneText, &SessionTexts::FlagsText, &SessionTexts::TimeDiffText};
@@ -32,10 +32,14 @@ support::ShortString SessionText(const SessionTexts& texts, TextField field) {
         if (header.Size - offset < 5 || header.Text == nullptr) return {};
         std::uint32_t from = 0;
         std::memcpy(&from, at + 1, 4);
-        return support::ShortString(header.Text + from, at[0]);
+        return {header.Text + from, at[0]};
     }
     const std::size_t length = std::min<std::size_t>(at[0], static_cast<std::size_t>(header.Size - offset - 1));
-    return support::ShortString(reinterpret_cast<const char*>(at + 1), length);
+    return {reinterpret_cast<const char*>(at + 1), length};
+}
+
+support::ShortString SessionText(const SessionTexts& texts, TextField field) {
+    return support::ShortString(SessionTextView(texts, field));
 }
 
 support::ShortString TransferName(const TransferRec& transfer) {

@@ -61,6 +61,8 @@ PoolHeader ReadPoolHeader(const std::uint8_t* pool);
 
 // The text of one field (empty for offset 0 or no pool).
 support::ShortString SessionText(const SessionTexts& texts, TextField field);
+// The same characters where they stand (in the pool or the loaded text).
+std::string_view SessionTextView(const SessionTexts& texts, TextField field);
 
 // Longest request processor and application text.
 constexpr std::size_t ShortFieldLength = 20;

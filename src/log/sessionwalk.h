@@ -38,11 +38,15 @@ struct Episode {
 // go on (true) or must stop (false).
 class WalkHold {
 public:
-    std::atomic<int> State{0};
+    // On a cache line of its own: every walk reads it at every line.
+    alignas(64) std::atomic<int> State{0};
     virtual bool Wait() = 0;
 
 protected:
     ~WalkHold() = default;
+
+private:
+    char pad_[64 - sizeof(std::atomic<int>)] = {};
 };
 
 // A short string of at most N characters, kept in N + 1 bytes.

@@ -10,8 +10,8 @@
 // only while the dispatcher is still in place: an action someone installed
 // after us is left alone.
 //
-// It lives in support because both the mapping guard (support) and the
-// terminal backend (platform) need it, and support may not use platform.
+// It lives in support so that the parts below the platform can use it too
+// (support may not use platform).
 #pragma once
 
 #include <signal.h>
@@ -21,8 +21,10 @@ namespace support {
 enum class SignalAnswer { Handled, Pass };
 using SignalHandler = SignalAnswer (*)(int signal, siginfo_t* info, void* context);
 
-// Who a handler belongs to; on one signal the handlers run in this order.
-enum class SignalOwner { MappingGuard = 0, Terminal = 1, Report = 2 };
+// Who a handler belongs to; on one signal the handlers run in this order:
+// a part of support that answers a fault first, then the terminal (which
+// gives the terminal back before the signal goes on), then the report tool.
+enum class SignalOwner { Support = 0, Terminal = 1, Report = 2 };
 constexpr int SignalOwners = 3;
 
 // Adds owner's handler for signal, or replaces it. flags may hold

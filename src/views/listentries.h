@@ -6,8 +6,8 @@
 // stored; otherwise the indices of the shown sessions are kept in order.
 // A filter looks at every session when it is set. Hidden applications
 // alone are known in number from the file's counters, so their index is
-// only built as far as an entry is asked for: a file's first screen costs
-// nothing more, and End builds it once. Sessions appended to the file later
+// only built as far as an entry is asked for, from the nearer end of the
+// list: a file's first screen and End cost only what they show. Sessions appended to the file later
 // are taken in by Update without looking at the older ones again; a model
 // that may have changed as a whole (a followed log) is selected anew.
 #pragma once
@@ -55,9 +55,14 @@ public:
 
 private:
     bool Passes(const logmodel::SessionRec& session) const;
-    // Looks at further sessions until entry is known or until the session
-    // index is passed (whichever comes first), or to the end.
+    // Looks at further sessions from the front until entry is known or until
+    // the session index is passed (whichever comes first), or to the tail.
     void Extend(std::size_t entry, std::size_t session);
+    // Looks at sessions from the back until the entry fromEnd places before
+    // the last is known, or to the front part.
+    void ExtendTail(std::size_t fromEnd);
+    // Front and tail met: every entry is in shown_.
+    void Join();
     std::size_t Size() const;
 
     const logmodel::LogFileRec* file_ = nullptr;
@@ -67,8 +72,10 @@ private:
     bool all_ = true;           // every session is an entry; shown_ unused
     bool lazy_ = false;         // only applications hidden: counted, built on demand
     bool stale_ = false;        // Invalidate was called since the last Select
-    std::size_t scanned_ = 0;   // sessions looked at so far
+    std::size_t scanned_ = 0;   // sessions looked at from the front
+    std::size_t tailFrom_ = 0;  // first session looked at from the back (Size() for none)
     std::vector<std::uint32_t> shown_;
+    std::vector<std::uint32_t> tail_;  // the last entries' sessions, last first (lazy only)
 };
 
 }  // namespace views

@@ -104,25 +104,28 @@ bool SessionMatches(const SessionRec& session, const SessionFilter& filter, cons
     if (needle.empty()) return true;
 
     const auto shown = [&needle](const support::ShortString& value) { return Contains(value.View(), needle); };
-    if (shown(logmodel::SysopText(session)) || shown(logmodel::NameText(session)) ||
-        shown(logmodel::CityText(session)) || shown(logmodel::MailerText(session)) ||
-        shown(logmodel::PhoneText(session)) || shown(logmodel::FlagsText(session))) {
-        return true;
+    using logmodel::TextField;
+    for (TextField field : {TextField::Sysop, TextField::Name, TextField::City, TextField::Mailer, TextField::Phone,
+                            TextField::Flags}) {
+        if (Contains(logmodel::SessionTextView(session.Texts, field), needle)) return true;
     }
     if (session.Kind == ConnectTypes::ConBbs) {
         if (Contains(session.Application(), needle)) return true;
-    } else if (shown(support::AddrText(session.Address))) {
+    } else if (session.Address != support::FidoAddr{} && shown(support::AddrText(session.Address))) {
         return true;
     }
     for (const logmodel::AkaNode& aka : session.AkaList()) {
         if (shown(support::AddrText(aka.Address))) return true;
     }
     if (session.Kind == ConnectTypes::ConOut && Contains(CalledText(session, text, textSize), needle)) return true;
+    const auto named = [&needle](const logmodel::TransferRec& file) {
+        return file.FileName != nullptr && Contains({file.FileName, file.FileNameLength}, needle);
+    };
     for (const logmodel::TransferRec& file : session.RecvList()) {
-        if (shown(logmodel::TransferName(file))) return true;
+        if (named(file)) return true;
     }
     for (const logmodel::TransferRec& file : session.SentList()) {
-        if (shown(logmodel::TransferName(file))) return true;
+        if (named(file)) return true;
     }
     return false;
 }

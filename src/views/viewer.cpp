@@ -155,6 +155,24 @@ void Search(bool wholeFile) {
     tui::WriteStatus(Browser.StatusWindow, View.status);
 }
 
+// The end of the text of the session that starts at start (sessions are in
+// text order), or end when none starts there any more.
+std::int64_t SessionEndFrom(const logmodel::LogFileRec& file, std::int64_t start, std::int64_t end) {
+    const logmodel::SessionList& sessions = file.Sessions;
+    std::size_t low = 0;
+    std::size_t high = sessions.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (sessions[middle].TextStart < start) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low == sessions.size() || sessions[low].TextStart != start) return end;
+    return std::int64_t{sessions[low].TextStart} + sessions[low].TextLength;
+}
+
 bool IsFileKey(tui::KeyCode key) { return key == tui::KeyF6 || key == tui::KeyShiftF6; }
 
 // The copy key: a session's own lines in session mode, else the lines in
@@ -258,6 +276,9 @@ tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength
                     View.top = std::max(View.top, count - ViewerHeight);
                     if (onLast) View.row = std::clamp(count - View.top, 1, ViewerHeight);
                 }
+                // The session shown may have gained lines (one still open
+                // at the end): its section is the session's as it is now.
+                if (sessionMode) View.sectionEnd = SessionEndFrom(file, View.sectionStart, View.sectionEnd);
                 key = KeyScrolled;
                 break;
             }

@@ -9,6 +9,7 @@
 
 #include "../common/scratch_dir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -49,6 +50,12 @@ std::string KeyOf(const std::string& record) {
         if (at != std::string::npos) return record.substr(0, record.find(',', at + 1));
     }
     return "";
+}
+
+// The number after "name": in a record.
+long NumberIn(const std::string& record, const std::string& name) {
+    const std::size_t at = record.find("\"" + name + "\":");
+    return at == std::string::npos ? -1 : std::stol(record.substr(at + name.size() + 3));
 }
 
 // The last record written for each session and call attempt.
@@ -99,7 +106,20 @@ TEST_F(ReportFollowTest, RecordsComeAsTheLogGrowsAndAStopSignalEndsWithZero) {
         for (const std::size_t next : {cut + 41, crlf, crlf + 1500, final.size()}) {
             Append(path, final.substr(at, next - at));
             at = next;
-            t.Settle(100);
+            // Every session finished in the whole lines so far comes before
+            // more is written.
+            const std::string taken = final.substr(0, final.rfind("\r\n", next - 2) + 2);
+            std::vector<std::string> due;
+            for (const std::string& record : FreshRecords(taken))
+                if (record.starts_with("{\"type\":\"session\"") && NumberIn(record, "text_start") + NumberIn(record, "text_length") <
+                                                                  static_cast<long>(taken.size()))
+                    due.push_back(record);
+            ASSERT_TRUE(t.WaitUntil([&] {
+                const std::vector<std::string> written = Lines(t.Output());
+                for (const std::string& record : due)
+                    if (std::find(written.begin(), written.end(), record) == written.end()) return false;
+                return true;
+            })) << "after " << next << " bytes\n" << t.Output();
         }
         const std::map<std::string, std::string> wanted = LastByKey(expected);
         ASSERT_TRUE(t.WaitUntil([&] { return LastByKey(Lines(t.Output())) == wanted; }))

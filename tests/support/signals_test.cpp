@@ -16,12 +16,12 @@ std::string Calls;
 
 void Foreign(int) { Calls += "foreign "; }
 void Later(int) { Calls += "later "; }
-support::SignalAnswer GuardPasses(int, siginfo_t*, void*) {
-    Calls += "guard ";
+support::SignalAnswer SupportPasses(int, siginfo_t*, void*) {
+    Calls += "support ";
     return support::SignalAnswer::Pass;
 }
-support::SignalAnswer GuardTakes(int, siginfo_t*, void*) {
-    Calls += "guard ";
+support::SignalAnswer SupportTakes(int, siginfo_t*, void*) {
+    Calls += "support ";
     return support::SignalAnswer::Handled;
 }
 support::SignalAnswer TerminalPasses(int, siginfo_t*, void*) {
@@ -47,22 +47,22 @@ using support::SignalOwner;
 
 TEST(SignalRegistry, HandlersRunInOwnerOrderThenTheEarlierHandler) {
     SetPlain(SIGUSR1, Foreign);
-    // Added in the opposite order: the guard still runs first.
+    // Added in the opposite order: support's still runs first.
     ASSERT_TRUE(support::AddSignalHandler(SIGUSR1, SignalOwner::Terminal, TerminalPasses));
-    ASSERT_TRUE(support::AddSignalHandler(SIGUSR1, SignalOwner::MappingGuard, GuardPasses));
+    ASSERT_TRUE(support::AddSignalHandler(SIGUSR1, SignalOwner::Support, SupportPasses));
     Calls.clear();
     ::raise(SIGUSR1);
-    EXPECT_EQ(Calls, "guard terminal foreign ");
+    EXPECT_EQ(Calls, "support terminal foreign ");
 
-    ASSERT_TRUE(support::AddSignalHandler(SIGUSR1, SignalOwner::MappingGuard, GuardTakes));
+    ASSERT_TRUE(support::AddSignalHandler(SIGUSR1, SignalOwner::Support, SupportTakes));
     Calls.clear();
     ::raise(SIGUSR1);
-    EXPECT_EQ(Calls, "guard ");
+    EXPECT_EQ(Calls, "support ");
 
-    // The terminal's going leaves the guard; the guard's going gives the earlier one back.
+    // The terminal's going leaves support's; the last one's going gives the earlier one back.
     support::RemoveSignalHandler(SIGUSR1, SignalOwner::Terminal);
     EXPECT_EQ(PlainHandler(SIGUSR1), nullptr);
-    support::RemoveSignalHandler(SIGUSR1, SignalOwner::MappingGuard);
+    support::RemoveSignalHandler(SIGUSR1, SignalOwner::Support);
     EXPECT_EQ(PlainHandler(SIGUSR1), Foreign);
     SetPlain(SIGUSR1, SIG_DFL);
 }

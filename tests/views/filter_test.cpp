@@ -2,7 +2,9 @@
 // it lets through, field by field.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "support/fidoaddr.h"
@@ -172,6 +174,56 @@ TEST(ListEntries, HiddenApplicationsAndFilterShareOneIndex) {
     entries.Update();
     ASSERT_EQ(entries.Count(), 3);
     EXPECT_EQ(entries.SessionAt(2), 5u);
+}
+
+// The entries against the list written out, for hidden applications (built
+// from either end as asked) and a filter, under random look-ups and appends.
+TEST(ListEntries, AnyOrderOfLookUpsGivesTheWrittenOutList) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        viewsfixture::ModelStore store;
+        logmodel::LogFileRec& file = store.File(1, "R.LOG");
+        const auto add = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                const bool app = random() % 4 == 0;
+                store.AddSession(file, app ? ConnectTypes::ConBbs : ConnectTypes::ConIn, 0, {random() % 3 == 0 ? "hit" : "x"});
+            }
+        };
+        add(static_cast<int>(random() % 60));
+        const bool filtered = round % 3 == 0;
+        views::ListEntries entries;
+        entries.Select(file, false, support::ShortString(filtered ? "hit" : ""));
+        for (int step = 0; step < 40; ++step) {
+            std::vector<std::size_t> expected;
+            for (std::size_t i = 0; i < file.Sessions.size(); ++i) {
+                const logmodel::SessionRec& s = file.Sessions[i];
+                if (s.Kind != ConnectTypes::ConBbs && (!filtered || logmodel::SysopText(s) == "hit")) expected.push_back(i);
+            }
+            const auto count = static_cast<std::int32_t>(expected.size());
+            SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
+            ASSERT_EQ(entries.Count(), count);
+            switch (random() % 5) {
+            case 0:
+                add(static_cast<int>(random() % 5));
+                entries.Update();
+                break;
+            case 1: {
+                const std::size_t session = random() % (file.Sessions.size() + 2);
+                const auto at = std::lower_bound(expected.begin(), expected.end(), session) - expected.begin();
+                ASSERT_EQ(entries.EntryAtOrAfter(session), at) << "session " << session;
+                break;
+            }
+            default: {
+                if (count == 0) break;
+                // Near either end or anywhere.
+                const std::int32_t pick = static_cast<std::int32_t>(random() % static_cast<unsigned>(count));
+                const std::int32_t entry = random() % 2 == 0 ? pick : (random() % 2 == 0 ? count - 1 - pick % 3 : pick % 3);
+                ASSERT_EQ(entries.SessionAt(entry), expected[static_cast<std::size_t>(entry)]) << "entry " << entry;
+            }
+            }
+        }
+        ASSERT_EQ(entries.SessionAt(entries.Count()), file.Sessions.size());
+    }
 }
 
 TEST(ListEntries, ApplicationsArrivingInAListThatShowedEverything) {

@@ -120,4 +120,45 @@ TEST(GrowingList, AFilteredListTakesInTheNewSessionsItLetsThrough) {
     EXPECT_EQ(screen.shots()[1].Text(19, 12, 6), "      ");
 }
 
+// The viewer on a session still open at the end: its new lines scroll in
+// drawn as the session's own.
+logmodel::SessionRec* OpenSession = nullptr;
+bool GrowText() {
+    if (Grown) return false;
+    Grown = true;
+    Store->SetText(*Growing, "line a\r\nline b\r\nline c\r\nline d\r\nline e\r\n");
+    OpenSession->TextLength = Growing->BufferSize;
+    return true;
+}
+
+TEST(GrowingViewer, NewLinesOfTheOpenSessionShowAsItsOwn) {
+    viewsfixture::ModelStore store;
+    Store = &store;
+    Growing = &store.File(1, "GROW.LOG");
+    Grown = false;
+    store.SetText(*Growing, "line a\r\nline b\r\nline c\r\n");
+    OpenSession = &store.AddSession(*Growing, logmodel::ConnectTypes::ConIn, 3600, {"Open Session"});
+    OpenSession->TextStart = 0;
+    OpenSession->TextLength = Growing->BufferSize;
+    OpenSession->Online = true;
+    views::Growth = views::GrowthSource{GrowText, -1, -1};
+    viewsfixture::Screen screen;
+    screen.Keys({KeyEnter});
+    screen.backend().PushIdle();
+    screen.Keys({KeyF1, KeyEsc, KeyEsc});
+    screen.Browse(1);
+    views::Growth = views::GrowthSource{};
+    ASSERT_EQ(screen.shots().size(), 1u);
+    const Shot& shot = screen.shots()[0];
+    int first = 0;
+    int last = 0;
+    for (int row = 1; row <= 25; ++row) {
+        if (shot.Text(2, row, 6) == "line a") first = row;
+        if (shot.Text(2, row, 6) == "line e") last = row;
+    }
+    ASSERT_NE(first, 0);
+    ASSERT_EQ(last, first + 4);
+    EXPECT_EQ(shot.Attr(2, last), shot.Attr(2, first + 1));  // line a carries the highlight
+}
+
 }  // namespace
