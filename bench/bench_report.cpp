@@ -6,7 +6,8 @@
 //
 // The logs are generated once into a scratch directory (the same one as the
 // start-up benchmark's, kept for later runs; QUILLOG_BENCH_DIR chooses
-// another place). Run under taskset -c 0,1 for the two-core figures.
+// another place). Run under taskset -c 0,1 for the two-core figures;
+// QUILLOG_REPORT=path runs another quillog-report instead of this build's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -114,7 +115,10 @@ void RunReport(benchmark::State& state, const std::vector<std::string>& logs) {
         return;
     }
     const std::vector<std::string> wc = {"wc", "-l"};
-    const std::vector<std::string> report = {QUILLOG_REPORT_BINARY, "--today", "1997-06"};
+    // QUILLOG_REPORT names another build of the program (an older one, for a
+    // figure before and after in the same conditions).
+    const char* other = std::getenv("QUILLOG_REPORT");
+    const std::vector<std::string> report = {other != nullptr ? other : QUILLOG_REPORT_BINARY, "--today", "1997-06"};
     CommandSeconds(wc, logs);  // into the page cache
     double wcTotal = 0;
     double reportTotal = 0;

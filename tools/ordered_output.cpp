@@ -53,15 +53,24 @@ void Make(Shared& shared, std::size_t stretches, const std::function<void(std::s
 
 }  // namespace
 
+namespace {
+
+void OneAfterAnother(std::size_t stretches, const std::function<void(std::size_t, std::string&)>& format,
+                     const std::function<void(std::string_view)>& write) {
+    std::string out;
+    for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
+        out.clear();
+        format(stretch, out);
+        write(out);
+    }
+}
+
+}  // namespace
+
 void WriteInOrder(std::size_t stretches, int threads, const std::function<void(std::size_t, std::string&)>& format,
                   const std::function<void(std::string_view)>& write) {
     if (stretches <= 1 || threads <= 1) {
-        std::string out;
-        for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
-            out.clear();
-            format(stretch, out);
-            write(out);
-        }
+        OneAfterAnother(stretches, format, write);
         return;
     }
     Shared shared;
@@ -85,7 +94,11 @@ void WriteInOrder(std::size_t stretches, int threads, const std::function<void(s
     try {
         for (int t = 0; t < threads; ++t) workers.emplace_back([&] { Make(shared, stretches, format); });
     } catch (const std::system_error&) {
-        if (workers.empty()) throw;  // the ones started do the work
+        // The ones started do the work; with none, this thread does it.
+        if (workers.empty()) {
+            OneAfterAnother(stretches, format, write);
+            return;
+        }
     }
     for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
         const std::size_t slot = stretch % shared.Window;

@@ -66,7 +66,6 @@ constexpr std::string_view HelpText =
     "Exit status: 0 every named file was read, 1 a file could not be read (or\n"
     "not whole) or the output could not be written, 2 a usage error.\n";
 
-
 constexpr std::string_view NoFileLine = "quillog-report: no log file named (a log directory wants file names after it)\n";
 
 // Batches of the assembly: a batch closes when its texts reach this size or

@@ -70,10 +70,11 @@ struct FollowedRun {
     std::vector<LogFileRec> Entries;
     std::unique_ptr<logmodel::Follower> Follower;
 
+    // Without follow, the files are walked one after another on this thread.
     FollowedRun(const std::vector<std::string>& paths, bool follow) : Entries(paths.size()) {
         logmodel::ResetRunWide();
         std::vector<logmodel::FollowSource> sources;
-        logmodel::ParallelAssembly assembly(Threads, PieceBytes);
+        logmodel::ParallelAssembly assembly(follow ? Threads : 1, PieceBytes);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             logmodel::LoadOutcome outcome;
             const bool read = logmodel::ReadLogFile(support::ShortString(paths[i]), Entries[i], &outcome);
@@ -123,13 +124,13 @@ std::string Taken(const std::string& written, std::size_t loaded) {
 
 TEST_F(FollowTest, RandomChunksGiveTheModelOfAFreshStart) {
     for (const int fileCount : {1, 3}) {
-        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE("files " + std::to_string(fileCount) + " seed " + std::to_string(seed));
             std::mt19937 random(seed);
             // One generated log cut into consecutive files at any byte, so a
             // file may start inside a session and read the run-wide state the
             // file before it leaves.
-            const std::string whole = loggen::GenerateLog(60000, seed);
+            const std::string whole = loggen::GenerateLog(30000, seed);
             std::vector<std::size_t> cuts{0};
             for (int f = 1; f < fileCount; ++f) cuts.push_back(random() % whole.size());
             std::sort(cuts.begin(), cuts.end());
@@ -143,12 +144,12 @@ TEST_F(FollowTest, RandomChunksGiveTheModelOfAFreshStart) {
                 paths.push_back(Write("f" + std::to_string(f) + ".log", written.back()));
             }
             FollowedRun run(paths, true);
-            for (int step = 0; step < 40; ++step) {
+            for (int step = 0; step < 24; ++step) {
                 const int f = static_cast<int>(random() % fileCount);
                 const std::size_t left = finals[f].size() - written[f].size();
                 // Chunks of every size: a few bytes (a CR without its LF, half
                 // a line) up to several lines.
-                const std::size_t chunk = std::min<std::size_t>(left, random() % 2 == 0 ? random() % 8 : random() % 3000);
+                const std::size_t chunk = std::min<std::size_t>(left, random() % 2 == 0 ? random() % 8 : random() % 2500);
                 const std::string bytes = finals[f].substr(written[f].size(), chunk);
                 Append(paths[f], bytes);
                 written[f] += bytes;

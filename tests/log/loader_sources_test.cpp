@@ -348,8 +348,8 @@ TEST(Decompress, WindowLargerThanTheTextCanBeIsRefusedNotAllocated) {
 // up to 256 times the packed size, so a tiny file cannot have a large block
 // taken for it. Each in a child limited to what it uses plus 64 MiB.
 TEST(Decompress, MemoryThatCannotBeHadMakesOnlyThatFileUnreadable) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
 #else
     const std::string window = ZstdWithWindow(SampleLog(), 28);  // 256 MiB
     const std::string large = Gzip(std::string(std::size_t{200} << 20, 'x'));

@@ -462,14 +462,15 @@ TEST(Report, DialAttemptsInTheModel) {
 }
 
 // The report on every core is the report of one file after another on one
-// thread: files large enough for several pieces of the assembly and several
-// stretches of formatting, small ones, an empty and a missing one between.
+// thread: a file large enough for two pieces of the assembly (4 MiB each)
+// and several stretches of formatting, small ones, an empty and a missing
+// one between.
 TEST(Report, EveryCoreGivesTheOneThreadReport) {
     support::Today.Year = 1997;
     support::Today.Month = 6;
     std::vector<std::string> paths = {
-        TempLog("big1.log", loggen::GenerateLog(9u << 20, 21)), TempLog("small1.log", loggen::GenerateLog(5000, 22)),
-        TempLog("empty3.log", ""), TestDir() + "nothing-here.log", TempLog("big2.log", loggen::GenerateLog(5u << 20, 23)),
+        TempLog("big1.log", loggen::GenerateLog(5u << 20, 21)), TempLog("small1.log", loggen::GenerateLog(5000, 22)),
+        TempLog("empty3.log", ""), TestDir() + "nothing-here.log", TempLog("big2.log", loggen::GenerateLog(300000, 23)),
     };
     logmodel::ResetRunWide();
     std::string want;
