@@ -172,9 +172,52 @@ Ending Bunzip(const char* bytes, std::size_t size, TextSink& sink) {
     return Ending::Whole;
 }
 
-// Concatenated streams and their padding, as the format allows. A stream's
-// checks verify its text only at their ends: of a corrupt stream nothing is
-// kept, of one that breaks off, what came before the end.
+// The text of the whole blocks at the start of the xz stream at bytes
+// (size bytes to the end of the data) whose checks hold: each decoded again
+// alone, its text only counted. memory bounds a block's dictionary.
+std::size_t VerifiedXzBlocks(const std::uint8_t* bytes, std::size_t size, std::uint64_t memory) {
+    lzma_stream_flags flags{};
+    if (size < LZMA_STREAM_HEADER_SIZE || lzma_stream_header_decode(&flags, bytes) != LZMA_OK) return 0;
+    std::size_t at = LZMA_STREAM_HEADER_SIZE;
+    std::size_t text = 0;
+    static thread_local std::uint8_t scratch[1 << 16];
+    while (at < size && bytes[at] != 0) {  // 0: the index follows the blocks
+        lzma_filter filters[LZMA_FILTERS_MAX + 1];
+        lzma_block block{};
+        block.version = 1;
+        block.check = flags.check;
+        block.filters = filters;
+        block.header_size = lzma_block_header_size_decode(bytes[at]);
+        if (block.header_size > size - at || lzma_block_header_decode(&block, nullptr, bytes + at) != LZMA_OK) break;
+        const bool fits = lzma_raw_decoder_memusage(filters) <= memory;
+        lzma_stream s = LZMA_STREAM_INIT;
+        bool whole = false;
+        std::size_t blockText = 0;
+        if (fits && lzma_block_decoder(&s, &block) == LZMA_OK) {
+            s.next_in = bytes + at + block.header_size;
+            s.avail_in = size - at - block.header_size;
+            for (;;) {
+                s.next_out = scratch;
+                s.avail_out = sizeof scratch;
+                const lzma_ret result = lzma_code(&s, LZMA_RUN);
+                blockText += sizeof scratch - s.avail_out;
+                if (result == LZMA_STREAM_END) whole = true;
+                if (result != LZMA_OK) break;
+            }
+        }
+        lzma_end(&s);
+        lzma_filters_free(filters, nullptr);
+        if (!whole) break;
+        text += blockText;
+        at += static_cast<std::size_t>(lzma_block_total_size(&block));
+    }
+    return text;
+}
+
+// Concatenated streams and their padding, as the format allows. A block's
+// check verifies its text only at the block's end: of a corrupt stream the
+// whole blocks before the damaged one are kept, of one that breaks off, what
+// came before the end.
 Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t limit) {
     // The dictionary and the decoder's own state (well under a megabyte). An
     // LZMA2 chunk unpacks to at most 2 MiB and takes at least six bytes.
@@ -192,6 +235,7 @@ Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t li
     s.next_in = reinterpret_cast<const std::uint8_t*>(bytes);
     s.avail_in = size;
     std::size_t stream = sink.Used();  // where the stream being read starts in the text
+    const std::uint8_t* streamBytes = s.next_in;  // and in the data
     while (!sink.Cut()) {
         std::size_t room = 0;
         char* into = sink.Room(room);
@@ -215,11 +259,13 @@ Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t li
             s.next_in = next;
             s.avail_in = left;
             stream = sink.Used();
+            streamBytes = next;
             continue;
         }
         if (result == LZMA_MEM_ERROR) return Ending::NoMemory;
         if (result == LZMA_BUF_ERROR) return Ending::Truncated;
-        sink.KeepOnly(stream);
+        const auto rest = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(bytes) + size - streamBytes);
+        sink.KeepOnly(std::min(sink.Used(), stream + VerifiedXzBlocks(streamBytes, rest, memory)));
         return Ending::Corrupt;
     }
     return Ending::Whole;

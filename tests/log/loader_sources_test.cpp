@@ -70,6 +70,29 @@ std::string Xz(const std::string& text) {
     return out;
 }
 
+// xz in blocks of 512 KiB of text each, as a multi-threaded xz writes it.
+std::string XzInBlocks(const std::string& text) {
+    lzma_stream s = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_easy_encoder(&s, 1, LZMA_CHECK_CRC64), LZMA_OK);
+    std::string out(lzma_stream_buffer_bound(text.size()) + 4096, '\0');
+    s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    s.avail_out = out.size();
+    constexpr std::size_t Block = 512 << 10;
+    for (std::size_t at = 0; at < text.size(); at += Block) {
+        s.next_in = reinterpret_cast<const std::uint8_t*>(text.data() + at);
+        s.avail_in = std::min(Block, text.size() - at);
+        lzma_ret result = LZMA_OK;
+        while (result == LZMA_OK) result = lzma_code(&s, LZMA_FULL_FLUSH);
+        EXPECT_EQ(result, LZMA_STREAM_END);
+    }
+    lzma_ret result = LZMA_OK;
+    while (result == LZMA_OK) result = lzma_code(&s, LZMA_FINISH);
+    EXPECT_EQ(result, LZMA_STREAM_END);
+    out.resize(out.size() - s.avail_out);
+    lzma_end(&s);
+    return out;
+}
+
 // With a checksum, as the zstd tool writes it.
 std::string Zstd(const std::string& text) {
     std::string out(ZSTD_compressBound(text.size()), '\0');
@@ -172,12 +195,14 @@ TEST_F(LoaderSources, DamagedCompressedLogKeepsWhatCameBeforeTheFault) {
 // Damage near the start, in the middle and near the end of a log packed as
 // two members (streams, frames): what is kept is the original text up to
 // somewhere before the damage, never what the decoder made of the damage.
-// Of the four formats only bzip2 verifies parts of a member (its blocks);
-// the others verify a member as a whole.
+// bzip2 and xz verify parts of a member (their blocks, and a usual xz file
+// is one block); gzip and zstd verify a member as a whole.
 TEST(Decompress, DamagedDataKeepsOnlyTextItsFormatVerified) {
     static const std::string text = loggen::GenerateLog(3 << 20, 5);
     const std::string first = text.substr(0, text.size() / 2);
-    for (const Format& format : Formats) {
+    std::vector<Format> formats(std::begin(Formats), std::end(Formats));
+    formats.push_back({"xz in blocks", Compression::Xz, XzInBlocks});
+    for (const Format& format : formats) {
         const std::string one = format.pack(first);
         const std::string two = format.pack(text.substr(first.size()));
         const std::string packed = one + two;
@@ -186,7 +211,8 @@ TEST(Decompress, DamagedDataKeepsOnlyTextItsFormatVerified) {
             std::size_t at;
             std::size_t least;  // bytes of text kept at least
         };
-        const bool blocks = format.kind == Compression::Bzip2;  // of 900 kB text each
+        // Of 900 kB text each (bzip2), 512 KiB (xz in blocks).
+        const bool blocks = format.kind == Compression::Bzip2 || format.pack == XzInBlocks;
         const Damage damages[] = {
             {"near the start", one.size() / 50, 0},
             {"in the middle", one.size() + two.size() / 5, first.size()},
