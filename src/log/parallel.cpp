@@ -128,6 +128,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         // false: none of it).
         std::uint32_t FirstLine = 0;
         LogFileRec Own;
+        bool OwnUsed = false;
         std::vector<DialAttempt> OwnDials;
         bool Taken = false;
         Episode TakenFrom;
@@ -236,8 +237,12 @@ struct ParallelAssembly::Pool final : WalkHold {
                 TakeGuess(job, piece, 0, walk.RunState());
                 taken = true;
             } else {
-                piece.Own.Storage.reset(new FileStorage);
-                walk.SetOutput(piece.Own, *piece.Own.Storage);
+                // Its pools and names go on into the arenas it used so far
+                // (those of an earlier piece, kept with the file), so that
+                // the true walk, which the other threads wait for, asks the
+                // system for no memory of its own for a piece.
+                piece.OwnUsed = true;
+                walk.SetEntry(piece.Own);
                 walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
                 for (;;) {
                     walk.Run(piece.End, true);
@@ -440,7 +445,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         if (job.Dials != nullptr) job.Dials->clear();
         for (Piece& piece : job.Pieces) {
             entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
-            if (piece.Own.Storage) Take(entry, piece.Own, Episode());
+            if (piece.OwnUsed) Take(entry, piece.Own, Episode());
             if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom);
             if (job.Dials == nullptr) continue;
             job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.OwnDials.begin()),
