@@ -128,6 +128,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         // false: none of it).
         std::uint32_t FirstLine = 0;
         LogFileRec Own;
+        bool OwnUsed = false;
         std::vector<DialAttempt> OwnDials;
         bool Taken = false;
         Episode TakenFrom;
@@ -236,8 +237,12 @@ struct ParallelAssembly::Pool final : WalkHold {
                 TakeGuess(job, piece, 0, walk.RunState());
                 taken = true;
             } else {
-                piece.Own.Storage.reset(new FileStorage);
-                walk.SetOutput(piece.Own, *piece.Own.Storage);
+                // Its pools and names go on into the arenas it used so far
+                // (those of an earlier piece, kept with the file), so that
+                // the true walk, which the other threads wait for, asks the
+                // system for no memory of its own for a piece.
+                piece.OwnUsed = true;
+                walk.SetEntry(piece.Own);
                 walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
                 for (;;) {
                     walk.Run(piece.End, true);
@@ -278,7 +283,16 @@ struct ParallelAssembly::Pool final : WalkHold {
 
     // The guess's line marks (every LineMarkStep-th line counted from the
     // piece's start) moved to every LineMarkStep-th line of the file.
+    // The same for the line numbers of the sessions and call attempts taken
+    // from the guess (here, on any thread, rather than in the join).
     static void Marks(const Job& job, Piece& piece) {
+        if (piece.Taken && piece.FirstLine != 0) {
+            LogFileRec& guess = piece.Guess;
+            for (std::size_t k = piece.TakenFrom.SessionsBefore; k < guess.Sessions.size(); ++k)
+                guess.Sessions[k].FirstLine += piece.FirstLine;
+            for (std::size_t d = piece.TakenFrom.DialsBefore; d < piece.Dials.size(); ++d)
+                piece.Dials[d].Line += piece.FirstLine;
+        }
         std::vector<std::int32_t>& guessed = piece.Guess.LineMarks;
         const std::uint32_t shift = (LineMarkStep - piece.FirstLine % LineMarkStep) % LineMarkStep;
         if (shift == 0) {
@@ -413,11 +427,9 @@ struct ParallelAssembly::Pool final : WalkHold {
         Workers.clear();
     }
 
-    // Sessions and counters of out from the call noted in from on, their line
-    // numbers shifted by lines; out's arenas stay with the file.
-    static void Take(LogFileRec& entry, LogFileRec& out, const Episode& from, std::uint32_t lines) {
-        if (lines != 0)
-            for (std::size_t k = from.SessionsBefore; k < out.Sessions.size(); ++k) out.Sessions[k].FirstLine += lines;
+    // Sessions and counters of out from the call noted in from on; out's
+    // arenas stay with the file.
+    static void Take(LogFileRec& entry, LogFileRec& out, const Episode& from) {
         entry.Sessions.TakeFrom(out.Sessions, from.SessionsBefore);
         entry.SessionCount += out.SessionCount - from.SessionsBefore;
         entry.DialCount += out.DialCount - from.DialsBefore;
@@ -433,16 +445,14 @@ struct ParallelAssembly::Pool final : WalkHold {
         if (job.Dials != nullptr) job.Dials->clear();
         for (Piece& piece : job.Pieces) {
             entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
-            if (piece.Own.Storage) Take(entry, piece.Own, Episode(), 0);
-            if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom, piece.FirstLine);
+            if (piece.OwnUsed) Take(entry, piece.Own, Episode());
+            if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom);
             if (job.Dials == nullptr) continue;
             job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.OwnDials.begin()),
                               std::make_move_iterator(piece.OwnDials.end()));
             if (!piece.Taken) continue;
-            for (std::size_t d = piece.TakenFrom.DialsBefore; d < piece.Dials.size(); ++d) {
-                piece.Dials[d].Line += piece.FirstLine;
-                job.Dials->push_back(std::move(piece.Dials[d]));
-            }
+            job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.Dials.begin() + piece.TakenFrom.DialsBefore),
+                              std::make_move_iterator(piece.Dials.end()));
         }
         entry.LineCount = job.Lines;
         entry.LineMarks.shrink_to_fit();

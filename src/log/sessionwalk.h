@@ -76,6 +76,8 @@ public:
     // Where finished sessions and counters go, and where their pools and
     // names are kept. May change between two runs.
     void SetOutput(LogFileRec& entry, FileStorage& storage);
+    // Only where sessions and counters go; pools and names stay where they were.
+    void SetEntry(LogFileRec& entry) { entry_ = &entry; }
     // Keeps the start of every LineMarkStep-th line before markEnd in the
     // output's LineMarks (none when never called).
     void KeepMarks(std::int32_t markEnd);
