@@ -22,10 +22,11 @@ declare -A QUILLOG_PACKAGES=(
     [nlohmann-json]="nlohmann-json3-dev|json-devel|nlohmann-json"
     [libfuzzer]="clang libclang-rt-dev|clang compiler-rt|clang compiler-rt"
     [man]="man-db|man-db|man-db"
+    [clang-format]="clang-format|clang-tools-extra|clang"
     [gzip-zstd-bzip2-xz]="gzip zstd bzip2 xz-utils|gzip zstd bzip2 xz|gzip zstd bzip2 xz"
 )
 QUILLOG_BUILD_NEEDS=(cmake make c++20 pkg-config ncursesw zlib bzip2 lzma zstd)
-QUILLOG_TEST_NEEDS=(gtest benchmark vterm nlohmann-json libfuzzer man gzip-zstd-bzip2-xz)
+QUILLOG_TEST_NEEDS=(gtest benchmark vterm nlohmann-json libfuzzer man clang-format gzip-zstd-bzip2-xz)
 
 # Prints the names in "$@" that are not found here, one a line.
 quillog_lacking() {
@@ -37,6 +38,7 @@ quillog_lacking() {
             cmake) command -v cmake >/dev/null 2>&1 || lack[cmake]=1 ;;
             make) command -v make >/dev/null 2>&1 || lack[make]=1 ;;
             man) command -v man >/dev/null 2>&1 || lack[man]=1 ;;
+            clang-format) command -v clang-format >/dev/null 2>&1 || lack[clang-format]=1 ;;
             gzip-zstd-bzip2-xz)
                 for name in gzip zstd bzip2 xz; do
                     command -v "$name" >/dev/null 2>&1 || lack[gzip-zstd-bzip2-xz]=1
