@@ -272,8 +272,8 @@ Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t li
 }
 
 // Every frame, one after another (the decoder goes on to the next by itself).
-// The decoder checks each block as it decodes it: at a fault, what it wrote
-// before is kept. A frame's checksum, where it has one, verifies the whole
+// The decoder checks each block as it decodes it: at a fault, the blocks
+// before are kept. A frame's checksum, where it has one, verifies the whole
 // frame: when that fails, nothing of the frame is kept.
 Ending Unzstd(const char* bytes, std::size_t size, TextSink& sink, std::int64_t limit) {
     ZSTD_DCtx* context = ZSTD_createDCtx();
@@ -294,9 +294,10 @@ Ending Unzstd(const char* bytes, std::size_t size, TextSink& sink, std::int64_t 
         std::size_t room = 0;
         char* into = sink.Room(room);
         if (into == nullptr) return Ending::NoMemory;
-        ZSTD_outBuffer out{into, room, 0};
+        // A failing call reports none of what it wrote: at most a block's
+        // text at a time, so that every block before the fault is kept.
+        ZSTD_outBuffer out{into, std::min(room, ZSTD_DStreamOutSize()), 0};
         const std::size_t result = ZSTD_decompressStream(context, &out, &in);
-        // A failing call's output counts too: it came before the fault.
         sink.Took(out.pos);
         if (ZSTD_isError(result)) {
             const ZSTD_ErrorCode code = ZSTD_getErrorCode(result);

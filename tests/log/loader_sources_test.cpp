@@ -196,7 +196,8 @@ TEST_F(LoaderSources, DamagedCompressedLogKeepsWhatCameBeforeTheFault) {
 // two members (streams, frames): what is kept is the original text up to
 // somewhere before the damage, never what the decoder made of the damage.
 // bzip2 and xz verify parts of a member (their blocks, and a usual xz file
-// is one block); gzip and zstd verify a member as a whole.
+// is one block), zstd checks each block as it decodes it; gzip verifies a
+// member only as a whole.
 TEST(Decompress, DamagedDataKeepsOnlyTextItsFormatVerified) {
     static const std::string text = loggen::GenerateLog(3 << 20, 5);
     const std::string first = text.substr(0, text.size() / 2);
@@ -211,8 +212,10 @@ TEST(Decompress, DamagedDataKeepsOnlyTextItsFormatVerified) {
             std::size_t at;
             std::size_t least;  // bytes of text kept at least
         };
-        // Of 900 kB text each (bzip2), 512 KiB (xz in blocks).
-        const bool blocks = format.kind == Compression::Bzip2 || format.pack == XzInBlocks;
+        // Of 900 kB text each (bzip2), 512 KiB (xz in blocks); zstd's decoder
+        // finds damage in the block it is in (of 128 KiB text at most).
+        const bool blocks =
+            format.kind == Compression::Bzip2 || format.kind == Compression::Zstd || format.pack == XzInBlocks;
         const Damage damages[] = {
             {"near the start", one.size() / 50, 0},
             {"in the middle", one.size() + two.size() / 5, first.size()},
@@ -233,6 +236,41 @@ TEST(Decompress, DamagedDataKeepsOnlyTextItsFormatVerified) {
             EXPECT_TRUE(kept == text.substr(0, kept.size())) << "the first " << kept.size() << " bytes kept differ";
         }
     }
+}
+
+// zstd reports nothing of what a failing call wrote: a block in the middle
+// of a single frame that its decoder finds damaged (its header given the
+// reserved block type) still leaves the blocks before it, as the zstd tool
+// does.
+TEST(Decompress, DamagedZstdFrameKeepsTheBlocksBeforeTheFault) {
+    const std::string text = loggen::GenerateLog(3 << 20, 5);
+    std::string packed = Zstd(text);
+    // The frame header: magic, descriptor, window, dictionary id, content size.
+    const auto descriptor = static_cast<unsigned char>(packed[4]);
+    const bool single = (descriptor & 0x20) != 0;
+    const std::size_t idBytes[] = {0, 1, 2, 4};
+    const std::size_t sizeBytes[] = {single ? 1u : 0u, 2, 4, 8};
+    std::size_t at = 5 + (single ? 0 : 1) + idBytes[descriptor & 3] + sizeBytes[descriptor >> 6];
+    for (;;) {  // to the first block header in the second half
+        ASSERT_LT(at + 3, packed.size());
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(packed[at + i])); };
+        const std::uint32_t header = byte(0) | byte(1) << 8 | byte(2) << 16;
+        if (at >= packed.size() / 2) {
+            packed[at] = static_cast<char>(byte(0) | 6);  // type 3: reserved
+            break;
+        }
+        ASSERT_EQ(header & 1, 0u) << "the last block came first";
+        at += 3 + (((header >> 1) & 3) == 1 ? 1 : header >> 3);
+    }
+    support::Block block;
+    const logmodel::Unpacked unpacked =
+        logmodel::Decompress(Compression::Zstd, packed.data(), packed.size(), logmodel::LargestText, block);
+    const std::string kept(block.Data == nullptr ? "" : block.Data, static_cast<std::size_t>(unpacked.Size));
+    support::FreeBlock(block);
+    EXPECT_TRUE(unpacked.Damaged);
+    EXPECT_GE(kept.size(), text.size() / 3);
+    EXPECT_EQ(kept.size() % (128 << 10), 0u);  // whole blocks
+    EXPECT_TRUE(kept == text.substr(0, kept.size()));
 }
 
 TEST(Decompress, StopsAtTheLimit) {
