@@ -4,7 +4,7 @@
 // one thread; later ones walk on from where the walk last stood between
 // calls (first_ms and later_ms apart). The second case is the slowest path:
 // two files where the growth of the first changes the run-wide state the
-// second starts from, so both are walked from their start every time.
+// second starts from, so the second is assembled again every time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
