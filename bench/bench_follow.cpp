@@ -1,9 +1,10 @@
 // What one growth costs a followed log: a line appended to a generated log
-// of 16 MiB or 256 MiB, looked at and taken in (the file assembled again
-// from its start on every core), against wc -l of the same file in the same
-// run. The second case is the slowest path: two files where the growth of
-// the first changes the run-wide state the second starts from, so both are
-// assembled again.
+// of 16 MiB or 256 MiB, looked at and taken in, against wc -l of the same
+// file in the same run. The first growth walks the file from its start on
+// one thread; later ones walk on from where the walk last stood between
+// calls (first_ms and later_ms apart). The second case is the slowest path:
+// two files where the growth of the first changes the run-wide state the
+// second starts from, so the second is assembled again every time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -89,6 +90,7 @@ void BM_GrowthTakenIn(benchmark::State& state) {
 
     double wc = 0;
     double taken = 0;
+    double first = -1;
     int line = 0;
     for (auto _ : state) {
         // Each line names another system, so the state the second file
@@ -103,6 +105,7 @@ void BM_GrowthTakenIn(benchmark::State& state) {
         const double seconds = Seconds(std::chrono::steady_clock::now() - start);
         state.SetIterationTime(seconds);
         taken += seconds;
+        if (first < 0) first = seconds;
         state.PauseTiming();
         wc += WcSeconds(paths);
         state.ResumeTiming();
@@ -113,6 +116,10 @@ void BM_GrowthTakenIn(benchmark::State& state) {
         state.counters["wc_l_ms"] = benchmark::Counter(wc * 1000 / static_cast<double>(state.iterations()));
         state.counters["ratio_to_wc_l"] = benchmark::Counter(taken / wc);
     }
+    if (first >= 0) state.counters["first_ms"] = benchmark::Counter(first * 1000);
+    if (state.iterations() > 1)
+        state.counters["later_ms"] =
+            benchmark::Counter((taken - first) * 1000 / static_cast<double>(state.iterations() - 1));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
     for (const std::string& path : paths) fs::remove(path);
 }

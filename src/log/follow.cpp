@@ -11,6 +11,7 @@
 #include "log/cmdline.h"
 #include "log/decompress.h"
 #include "log/loader.h"
+#include "log/sessionwalk.h"
 #include "log/storage.h"
 #include "support/memory.h"
 #include "support/printable.h"
@@ -81,6 +82,27 @@ struct Follower::File {
     std::int32_t Size = 0;
     std::int32_t Pending = 0;
     std::vector<support::Block> Retired;
+    // Where the follower's own walk of the text last stood between calls
+    // with nothing it made depending on where the text ended: a walk from
+    // there on a longer text goes on as the walk from the start would. The
+    // model as it stood there: its counters and how many call attempts were
+    // collected. Valid only while the entry holds that walk's model.
+    struct Resume {
+        std::int32_t Pos = 0;
+        std::uint32_t Line = 0;
+        RunWideState Run;
+        std::uint32_t Sessions = 0;
+        std::uint32_t Apps = 0;
+        std::uint32_t DialCount = 0;
+        std::uint32_t Failed = 0;
+        std::size_t Dials = 0;
+    };
+    bool Resumable = false;
+    Resume From;
+    // The arenas of the last walk from From: what they hold past From is
+    // dropped with the next walk; the sessions before the next From stay.
+    std::unique_ptr<FileStorage, FileStorageDeleter> Arenas;
+    std::uint32_t ArenasFirst = 0;  // the first session it holds
     bool Stopped = false;  // it grew past the largest text: no more is read
     bool Dirty = false;    // it gained lines not yet assembled
 
@@ -247,6 +269,7 @@ void Follower::Assemble(File& file, const RunWideState& start) {
         file.End = start;
         return;
     }
+    file.Resumable = false;
     if (collectDials_) file.Source.Dials.clear();
     RunWide = start;
     {
@@ -261,9 +284,68 @@ void Follower::Assemble(File& file, const RunWideState& start) {
     fresh.ListOrigin = entry.ListOrigin;
     fresh.ListRow = entry.ListRow;
     entry = std::move(fresh);
+    file.Arenas.reset();
     for (const support::Block& block : file.Retired)
         support::FreeBlock(block.Data, static_cast<std::size_t>(block.Size));
     file.Retired.clear();
+}
+
+// The grown file's walk goes on from where it last stood safely between
+// calls, against the model as it stood there; from its start when there is
+// no such point or the state it starts from changed.
+void Follower::Extend(File& file, const RunWideState& start) {
+    LogFileRec& entry = *file.Source.Entry;
+    if (!file.Resumable || !SameState(start, file.Start)) {
+        // Nothing of the model stays: the text is all in the file's own block.
+        ClearLogFile(entry, EntryReset::Model);
+        entry.Storage.reset(new FileStorage);
+        file.Arenas.reset();
+        for (const support::Block& block : file.Retired)
+            support::FreeBlock(block.Data, static_cast<std::size_t>(block.Size));
+        file.Retired.clear();
+        if (collectDials_) file.Source.Dials.clear();
+        file.From = File::Resume();
+        file.From.Run = start;
+        file.Resumable = true;
+        file.ArenasFirst = 0;
+    }
+    const File::Resume from = file.From;
+    file.Start = start;
+    // Back to the model at the resume point. The last walk's arenas stay
+    // with the entry when sessions before that point live there.
+    entry.Sessions.Truncate(from.Sessions);
+    entry.SessionCount = from.Sessions;
+    entry.AppCount = from.Apps;
+    entry.DialCount = from.DialCount;
+    entry.FailedDials = from.Failed;
+    entry.LineMarks.resize(std::min<std::size_t>(entry.LineMarks.size(), (from.Line + LineMarkStep - 1) / LineMarkStep));
+    if (collectDials_ && file.Source.Dials.size() > from.Dials) file.Source.Dials.resize(from.Dials);
+    if (file.Arenas && from.Sessions > file.ArenasFirst) entry.Storage->Parts.push_back(std::move(file.Arenas));
+    file.Arenas.reset(new FileStorage);
+    file.ArenasFirst = from.Sessions;
+    entry.Buffer = file.Text.Data;
+    entry.BufferSize = file.Size;
+    if (entry.FileName.empty()) entry.FileName = LogFileName(file.Source.Path);
+
+    const bool onePass = threads_ <= 1;
+    if (onePass) PrevLineStart = from.Pos;
+    SessionWalk walk(file.Text.Data, file.Size, from.Pos, from.Line, from.Run);
+    walk.SetOutput(entry, *file.Arenas);
+    walk.CollectDials(collectDials_ ? &file.Source.Dials : nullptr);
+    if (onePass) walk.SetPrevLineStart();
+    walk.KeepMarks(INT32_MAX);
+    while (walk.Position() < file.Size) {
+        walk.Run(file.Size, true);
+        // Only a point with more text after it: what was made on the last
+        // line may depend on its being the last.
+        if (!walk.InCall() && !walk.LookedToEnd() && walk.Position() < file.Size) {
+            file.From = {walk.Position(), walk.Line(), walk.RunState(), entry.SessionCount, entry.AppCount,
+                         entry.DialCount, entry.FailedDials, collectDials_ ? file.Source.Dials.size() : 0};
+        }
+    }
+    walk.Run();  // a call still open at the end
+    entry.LineCount = walk.Line();
+    file.End = walk.RunState();
 }
 
 bool Follower::Check() {
@@ -275,7 +357,8 @@ bool Follower::Check() {
         const RunWideState start = i == 0 ? file.Start : files_[i - 1]->End;
         if (file.Dirty || !SameState(start, file.Start)) {
             const bool hadText = file.Source.Entry->BufferSize > 0 || file.Own;
-            Assemble(file, start);
+            if (file.Dirty && file.Own && file.Size > 0) Extend(file, start);
+            else Assemble(file, start);
             changed = changed || hadText;
             file.Dirty = false;
         }

@@ -1,8 +1,9 @@
 // Following the loaded logs while the program runs. The lines a log gains
 // are read and assembled so that the model stays what a fresh start on the
-// files as they are now would give: the grown file is assembled again from
-// its start against the run-wide state it started from, and the files after
-// it again where the state they start from changed. A log that was replaced
+// files as they are now would give: the grown file is walked again from the
+// last point where its walk stood between calls with nothing depending on
+// where the text ended (from its start the first time), and the files after
+// it are assembled again where the state they start from changed. A log that was replaced
 // or cut short at its path (rotation) is read from its start as if it were
 // appended to what was read before, so that what was loaded stays.
 //
@@ -84,6 +85,7 @@ private:
 
     bool Read(File& file);
     void Assemble(File& file, const RunWideState& start);
+    void Extend(File& file, const RunWideState& start);
 };
 
 }  // namespace logmodel

@@ -204,6 +204,16 @@ public:
         return chunks_.back().Data[chunks_.back().Count++];
     }
     void push_back(const SessionRec& session) { emplace_back() = session; }
+    // Drops the sessions from index count on (the rest stay where they are).
+    void Truncate(std::size_t count) {
+        if (count >= size_) return;
+        while (!chunks_.empty() && firsts_.back() >= count) {
+            chunks_.pop_back();
+            firsts_.pop_back();
+        }
+        if (!chunks_.empty()) chunks_.back().Count = count - firsts_.back();
+        size_ = count;
+    }
     void clear() {
         chunks_.clear();
         firsts_.clear();

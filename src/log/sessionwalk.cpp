@@ -419,6 +419,7 @@ void SessionWalk::RequestProcessorLookAhead() {
             at = cr + 2;
         }
     }
+    if (lookHit_ >= size_) lookedToEnd_ = true;
     if (lookNumber_ == 1 || lookNumber_ == 2) {  // " MFRQ ", " MFR2 "
         std::string_view rest = RestOfLineView(text_, lookHit_ + lookColumn_, size_, true);
         FirstWord(rest, &rest);

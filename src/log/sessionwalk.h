@@ -99,6 +99,9 @@ public:
 
     bool InCall() const { return phase_ != Phase::Idle; }
     bool Halted() const { return halted_; }
+    // Whether a request processor look-ahead found no writer line before the
+    // end of the text: what it made may change when the text grows.
+    bool LookedToEnd() const { return lookedToEnd_; }
     std::int32_t Position() const { return pos_; }
     std::uint32_t Line() const { return lines_; }
     RunWideState& RunState() { return run_; }
@@ -158,6 +161,7 @@ private:
     bool setsPrevLineStart_ = false;
     bool marking_ = false;
     bool halted_ = false;
+    bool lookedToEnd_ = false;
     std::int32_t markEnd_ = 0;
     std::int64_t marked_ = -1;  // number of the line last marked
 

@@ -71,18 +71,23 @@ struct FollowedRun {
     std::unique_ptr<logmodel::Follower> Follower;
 
     // Without follow, the files are walked one after another on this thread.
-    FollowedRun(const std::vector<std::string>& paths, bool follow) : Entries(paths.size()) {
+    // With dials, the follower keeps the call attempts too.
+    FollowedRun(const std::vector<std::string>& paths, bool follow, bool dials = false) : Entries(paths.size()) {
         logmodel::ResetRunWide();
-        std::vector<logmodel::FollowSource> sources;
+        std::vector<logmodel::FollowSource> sources(paths.size());
         logmodel::ParallelAssembly assembly(follow ? Threads : 1, PieceBytes);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             logmodel::LoadOutcome outcome;
             const bool read = logmodel::ReadLogFile(support::ShortString(paths[i]), Entries[i], &outcome);
-            if (read) assembly.Add(Entries[i]);
-            sources.push_back({&Entries[i], paths[i], read, logmodel::CanFollow(paths[i], outcome), {}});
+            if (read) assembly.Add(Entries[i], dials ? &sources[i].Dials : nullptr);
+            sources[i].Entry = &Entries[i];
+            sources[i].Path = paths[i];
+            sources[i].Assembled = read;
+            sources[i].Follow = logmodel::CanFollow(paths[i], outcome);
         }
         assembly.Finish();
-        if (follow) Follower = std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), Threads, PieceBytes);
+        if (follow)
+            Follower = std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), Threads, PieceBytes, dials);
     }
     std::string Shown() {
         std::vector<LogFileRec*> entries;
@@ -167,6 +172,50 @@ TEST_F(FollowTest, RandomChunksGiveTheModelOfAFreshStart) {
             std::vector<std::string> now;
             for (int g = 0; g < fileCount; ++g) now.push_back(Taken(written[g], loaded[g]));
             EXPECT_EQ(FirstDifference(run.Shown(), Fresh(now)), "");
+        }
+    }
+}
+
+std::string DialText(const std::vector<logmodel::DialAttempt>& dials) {
+    std::string out;
+    for (const logmodel::DialAttempt& d : dials)
+        out += std::to_string(d.Line) + " " + std::to_string(d.Start) + " " + d.Name + " " +
+               support::AddrText(d.Address).Str() + (d.Connected ? " connected\n" : " failed\n");
+    return out;
+}
+
+// A log that grows a line or a few at a time, as a mailer writes it: every
+// session closes, and every last-line rule and look-ahead meets the end of
+// the text, after the walk last stood between calls. The call attempts the
+// report follows stay those of a fresh walk as well.
+TEST_F(FollowTest, LineByLineGrowthGivesTheModelOfAFreshStart) {
+    for (std::uint32_t seed = 4; seed <= 5; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const std::string whole = loggen::GenerateLog(20000, seed);
+        std::size_t written = whole.find("\r\n", whole.size() / 3) + 2;
+        const std::string path = Write("f0.log", whole.substr(0, written));
+        FollowedRun run({path}, true, true);
+        int step = 0;
+        while (written < whole.size()) {
+            std::size_t upTo = written;
+            for (std::uint32_t n = 1 + random() % 3; n > 0 && upTo < whole.size(); --n) {
+                const std::size_t end = whole.find("\r\n", upTo);
+                upTo = end == std::string::npos ? whole.size() : end + 2;
+            }
+            Append(path, whole.substr(written, upTo - written));
+            written = upTo;
+            run.Follower->Check();
+            const std::string shown = run.Shown();
+            const std::string shownDials = DialText(run.Follower->Dials(0));
+            const std::string now = Taken(whole.substr(0, written), 0);
+            ASSERT_EQ(FirstDifference(shown, Fresh({now})), "") << "step " << step;
+            logmodel::ResetRunWide();
+            LogFileRec fresh;
+            std::vector<logmodel::DialAttempt> dials;
+            logmodel::AssembleSessions(now.data(), static_cast<std::int32_t>(now.size()), fresh, &dials);
+            ASSERT_EQ(shownDials, DialText(dials)) << "step " << step;
+            ++step;
         }
     }
 }
