@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "log/assembly.h"
-#include "log/parallel.h"
 #include "log/logfile.h"
+#include "log/parallel.h"
 #include "log/records.h"
 #include "log/storage.h"
 #include "loggen.h"
@@ -132,7 +132,8 @@ Resident ResidentNow() {
 // used, of the arenas only what was handed out (the rest of their chunks is
 // never written and so never taken).
 double ModelBytes(const logmodel::LogFileRec& entry, bool used = false) {
-    const std::size_t chunks = (entry.Sessions.size() + logmodel::SessionList::ChunkSize - 1) / logmodel::SessionList::ChunkSize;
+    const std::size_t chunks =
+        (entry.Sessions.size() + logmodel::SessionList::ChunkSize - 1) / logmodel::SessionList::ChunkSize;
     double bytes = static_cast<double>(chunks * logmodel::SessionList::ChunkSize * sizeof(logmodel::SessionRec));
     auto arenas = [used](const logmodel::FileStorage& storage) {
         return used ? storage.Blocks.UsedBytes() + storage.Records.UsedBytes()

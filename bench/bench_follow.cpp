@@ -33,9 +33,8 @@ namespace fs = std::filesystem;
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string LogPath(std::size_t bytes, int n) {
-    const fs::path path = fs::temp_directory_path() /
-                          ("quillog_bench_follow_" + std::to_string(::getpid()) + "_" + std::to_string(bytes >> 20) +
-                           "_" + std::to_string(n) + ".log");
+    const fs::path path = fs::temp_directory_path() / ("quillog_bench_follow_" + std::to_string(::getpid()) + "_" +
+                                                       std::to_string(bytes >> 20) + "_" + std::to_string(n) + ".log");
     if (!fs::exists(path)) loggen::WriteLog(path.string(), bytes, 7 + static_cast<std::uint32_t>(n));
     return path.string();
 }
@@ -70,7 +69,8 @@ void BM_GrowthTakenIn(benchmark::State& state) {
     if (files == 2) {
         // Starts inside an outgoing call: it reads the name of the last
         // "Mailing" line of the file before it.
-        const std::string second = fs::temp_directory_path() / ("quillog_bench_follow_" + std::to_string(::getpid()) + "_second.log");
+        const std::string second =
+            fs::temp_directory_path() / ("quillog_bench_follow_" + std::to_string(::getpid()) + "_second.log");
         std::ofstream(second, std::ios::binary) << "# 06 Jan 23:59:30 XEN  Connected at 33600\r\n"
                                                 << loggen::GenerateLog(16 << 20, 99);
         paths.push_back(second);
@@ -123,7 +123,13 @@ void BM_GrowthTakenIn(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
     for (const std::string& path : paths) fs::remove(path);
 }
-BENCHMARK(BM_GrowthTakenIn)->Args({16, 1})->Args({256, 1})->Args({256, 2})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GrowthTakenIn)
+    ->Args({16, 1})
+    ->Args({256, 1})
+    ->Args({256, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -187,8 +187,10 @@ Figures Measure(Pty& pty, const std::vector<std::string>& keys, std::mt19937& ra
         const Clock::time_point sent = Clock::now();
         pty.Send(key);
         Clock::time_point last;
-        if (pty.ReadUntilQuiet(QuietMs, 5000, last)) samples.push_back(Ms(last - sent));
-        else ++figures.Missing;
+        if (pty.ReadUntilQuiet(QuietMs, 5000, last))
+            samples.push_back(Ms(last - sent));
+        else
+            ++figures.Missing;
     }
     if (samples.empty()) return figures;
     std::sort(samples.begin(), samples.end());
@@ -222,8 +224,8 @@ void RunAt(benchmark::State& state, const std::string& log, bool atEnd) {
         pty.Send(atEnd ? End : Home);
         pty.ReadUntilQuiet(300, 30000, last);
         // Each pair comes back where it started, so every key moves the highlight.
-        const std::vector<std::string> moves = atEnd ? std::vector<std::string>{Up, Down}
-                                                     : std::vector<std::string>{Down, Up};
+        const std::vector<std::string> moves =
+            atEnd ? std::vector<std::string>{Up, Down} : std::vector<std::string>{Down, Up};
         Report(state, "list", Measure(pty, moves, random));
         pty.Send(F2);
         pty.ReadUntilQuiet(300, 30000, last);

@@ -43,7 +43,8 @@ struct Setup {
         tui::TuiInit();
         tui::OpenWindow(tui::WindowRects[tui::RectTitleBar], tui::FrameBar, tui::PalBar);
         tui::OpenWindow(tui::WindowRects[tui::RectWorkArea], tui::FrameNone, tui::PalDesktop);
-        views::Browser.StatusWindow = tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
+        views::Browser.StatusWindow =
+            tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
         views::OpenMainScreen();
     }
 };
@@ -59,7 +60,8 @@ std::int32_t Visible() { return Sessions - Sessions / 10; }
 void BM_ListRedraw(benchmark::State& state) {
     List();
     views::Browser.ShowApps = false;
-    const std::int32_t top = static_cast<std::int32_t>(static_cast<std::int64_t>(Visible() - 21) * state.range(0) / 100);
+    const std::int32_t top =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(Visible() - 21) * state.range(0) / 100);
     views::Browser.ListTop = top;
     views::Browser.ListRow = 21;
     views::DrawSessionPanel(true);  // builds what the list keeps, once
@@ -77,7 +79,8 @@ void BM_PassOverSessions(benchmark::State& state) {
     List();
     for (auto _ : state) {
         std::int64_t apps = 0;
-        for (std::size_t i = 0; i < file.Sessions.size(); ++i) apps += file.Sessions[i].Kind == logmodel::ConnectTypes::ConBbs;
+        for (std::size_t i = 0; i < file.Sessions.size(); ++i)
+            apps += file.Sessions[i].Kind == logmodel::ConnectTypes::ConBbs;
         benchmark::DoNotOptimize(apps);
     }
 }

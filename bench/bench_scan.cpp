@@ -43,9 +43,7 @@ void Search(benchmark::State& state, const std::string& text, const char* patter
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
 }
 
-void BM_FindTextAbsent(benchmark::State& state) {
-    Search(state, Text(), "PASSWORD SECURITY VIOLATION", false);
-}
+void BM_FindTextAbsent(benchmark::State& state) { Search(state, Text(), "PASSWORD SECURITY VIOLATION", false); }
 BENCHMARK(BM_FindTextAbsent)->Unit(benchmark::kMillisecond);
 
 void BM_FindTextNearEnd(benchmark::State& state) {

@@ -161,7 +161,8 @@ double TimeToMainScreen(const char* program, const std::vector<std::string>& log
 // This build's start on logs until the main screen stands, iteration by
 // iteration, against each command (cat or wc -l) over the same files and
 // against the reference build, when one is named.
-void RunStartup(benchmark::State& state, const std::vector<std::string>& logs, const std::vector<const char*>& commands) {
+void RunStartup(benchmark::State& state, const std::vector<std::string>& logs,
+                const std::vector<const char*>& commands) {
     const char* reference = ReferenceBinary();
     CommandSeconds(commands[0], logs);  // into the page cache
     double totalBytes = 0;

@@ -46,38 +46,45 @@ void AppendLine(std::string& text, std::uint32_t n) {
     const unsigned h = n / 3600 % 24, m = n / 60 % 60, s = n % 60;
     int length = 0;
     switch (n % 8) {
-        case 0:
-            length = std::snprintf(line, sizeof line, "+ %02u %s %02u:%02u:%02u XEN  Mailing 2:%u/%u (Sample System %u, Somewhere in Europe)",
-                                   day, month, h, m, s, 200 + n % 90, n % 997, n % 13);
-            break;
-        case 1:
-            length = std::snprintf(line, sizeof line, "  %02u %s %02u:%02u:%02u XEN  Dialling 49-%u-%u (try %u, modem on line 1)",
-                                   day, month, h, m, s, 30 + n % 60, 100000 + n % 899999, 1 + n % 9);
-            break;
-        case 2:
-            length = std::snprintf(line, sizeof line, "+ %02u %s %02u:%02u:%02u XEN  Connected at %u/ARQ/V34/LAPM/V42BIS, session starts",
-                                   day, month, h, m, s, 2400u << (n % 5));
-            break;
-        case 3:
-            length = std::snprintf(line, sizeof line, "  %02u %s %02u:%02u:%02u XEN  Sysop: Operator Number %u of the Sample Node Network",
-                                   day, month, h, m, s, n % 5003);
-            break;
-        case 4:
-            length = std::snprintf(line, sizeof line, "  %02u %s %02u:%02u:%02u XEN  Address: 2:%u/%u.%u@fidonet (listed, protected)",
-                                   day, month, h, m, s, 200 + n % 90, n % 997, n % 7);
-            break;
-        case 5:
-            length = std::snprintf(line, sizeof line, "  %02u %s %02u:%02u:%02u XEN  HSend: C:\\OUT\\%08X.PKT (%u bytes)",
-                                   day, month, h, m, s, n, 100 + n % 90000);
-            break;
-        case 6:
-            length = std::snprintf(line, sizeof line, "  %02u %s %02u:%02u:%02u XEN  Sent-H %08X.PKT at %u cps, 100%% efficiency",
-                                   day, month, h, m, s, n, 100 + n % 3000);
-            break;
-        default:
-            length = std::snprintf(line, sizeof line, "+ %02u %s %02u:%02u:%02u XEN  Connection for %u:%02u, session ended normally",
-                                   day, month, h, m, s, n % 30, n % 60);
-            break;
+    case 0:
+        length = std::snprintf(line, sizeof line,
+                               "+ %02u %s %02u:%02u:%02u XEN  Mailing 2:%u/%u (Sample System %u, Somewhere in Europe)",
+                               day, month, h, m, s, 200 + n % 90, n % 997, n % 13);
+        break;
+    case 1:
+        length = std::snprintf(line, sizeof line,
+                               "  %02u %s %02u:%02u:%02u XEN  Dialling 49-%u-%u (try %u, modem on line 1)", day, month,
+                               h, m, s, 30 + n % 60, 100000 + n % 899999, 1 + n % 9);
+        break;
+    case 2:
+        length = std::snprintf(line, sizeof line,
+                               "+ %02u %s %02u:%02u:%02u XEN  Connected at %u/ARQ/V34/LAPM/V42BIS, session starts", day,
+                               month, h, m, s, 2400u << (n % 5));
+        break;
+    case 3:
+        length = std::snprintf(line, sizeof line,
+                               "  %02u %s %02u:%02u:%02u XEN  Sysop: Operator Number %u of the Sample Node Network",
+                               day, month, h, m, s, n % 5003);
+        break;
+    case 4:
+        length = std::snprintf(line, sizeof line,
+                               "  %02u %s %02u:%02u:%02u XEN  Address: 2:%u/%u.%u@fidonet (listed, protected)", day,
+                               month, h, m, s, 200 + n % 90, n % 997, n % 7);
+        break;
+    case 5:
+        length = std::snprintf(line, sizeof line, "  %02u %s %02u:%02u:%02u XEN  HSend: C:\\OUT\\%08X.PKT (%u bytes)",
+                               day, month, h, m, s, n, 100 + n % 90000);
+        break;
+    case 6:
+        length = std::snprintf(line, sizeof line,
+                               "  %02u %s %02u:%02u:%02u XEN  Sent-H %08X.PKT at %u cps, 100%% efficiency", day, month,
+                               h, m, s, n, 100 + n % 3000);
+        break;
+    default:
+        length = std::snprintf(line, sizeof line,
+                               "+ %02u %s %02u:%02u:%02u XEN  Connection for %u:%02u, session ended normally", day,
+                               month, h, m, s, n % 30, n % 60);
+        break;
     }
     text.append(line, static_cast<std::size_t>(length));
     if (n == NeedleLine) text += " unlisted-node";
@@ -108,7 +115,8 @@ struct Setup {
         tui::TuiInit();
         tui::OpenWindow(tui::WindowRects[tui::RectTitleBar], tui::FrameBar, tui::PalBar);
         tui::OpenWindow(tui::WindowRects[tui::RectWorkArea], tui::FrameNone, tui::PalDesktop);
-        views::Browser.StatusWindow = tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
+        views::Browser.StatusWindow =
+            tui::OpenWindow(tui::WindowRects[tui::RectStatusLine], tui::FrameBar, tui::PalBar);
     }
 };
 
@@ -142,12 +150,11 @@ void BM_RedrawKey(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < KeysPerOpen / 2; ++i) log.backend.PushKeys({tui::KeyRight, tui::KeyLeft});
         log.backend.PushKey(tui::KeyEsc);
-        benchmark::DoNotOptimize(views::ViewLogText(static_cast<std::uint32_t>(start),
-                                                    static_cast<std::uint32_t>(length), top, true, {}));
+        benchmark::DoNotOptimize(
+            views::ViewLogText(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length), top, true, {}));
     }
-    state.counters["per_key"] = benchmark::Counter(static_cast<double>(KeysPerOpen),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_key"] = benchmark::Counter(
+        static_cast<double>(KeysPerOpen), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RedrawKey)->Arg(1)->Arg(5'000'000)->Arg(GeneratedLines)->Unit(benchmark::kMillisecond);
 
@@ -201,8 +208,8 @@ void BM_SearchSectionHitNearEnd(benchmark::State& state) {
     const auto length = static_cast<std::int32_t>(log.text.size()) - start;
     for (auto _ : state) {
         log.backend.PushKeys({tui::KeyAltF7, tui::KeyCtrlEnter, tui::KeyEsc, tui::KeyEsc});
-        benchmark::DoNotOptimize(views::ViewLogText(static_cast<std::uint32_t>(start),
-                                                    static_cast<std::uint32_t>(length), first, true, {}));
+        benchmark::DoNotOptimize(
+            views::ViewLogText(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length), first, true, {}));
     }
 }
 BENCHMARK(BM_SearchSectionHitNearEnd)->Unit(benchmark::kMicrosecond);
@@ -216,7 +223,8 @@ void BM_CountedTopLine(benchmark::State& state) {
     for (auto _ : state) {
         std::int32_t offset = 0;
         std::uint32_t counter = 0;
-        for (std::uint32_t i = 1; i < line; ++i) offset = logmodel::NextLine(log.text.data(), offset, size - offset, counter);
+        for (std::uint32_t i = 1; i < line; ++i)
+            offset = logmodel::NextLine(log.text.data(), offset, size - offset, counter);
         benchmark::DoNotOptimize(offset);
     }
 }

@@ -39,19 +39,19 @@ inline const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 inline const int MonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-inline const char* const FirstNames[] = {"John", "Maria", "Sergey", "Klaus", "Anna", "Pieter",
-                                         "Jukka", "Olga", "Bernd", "Alex", "Tomasz", "Ingrid"};
-inline const char* const LastNames[] = {"Smith", "Mueller", "Ivanov", "de Vries", "Virtanen", "Kowalski",
-                                        "Larsen", "Rossi", "Novak", "Schmidt", "Petrov", "Berg"};
-inline const char* const SystemWords[] = {"Sample", "Midnight", "Harbour", "Nordic", "Crystal", "Lighthouse",
-                                          "Iron", "Garden", "Polar", "Twilight", "Amber", "Echo"};
+inline const char* const FirstNames[] = {"John",  "Maria", "Sergey", "Klaus", "Anna",   "Pieter",
+                                         "Jukka", "Olga",  "Bernd",  "Alex",  "Tomasz", "Ingrid"};
+inline const char* const LastNames[] = {"Smith",  "Mueller", "Ivanov", "de Vries", "Virtanen", "Kowalski",
+                                        "Larsen", "Rossi",   "Novak",  "Schmidt",  "Petrov",   "Berg"};
+inline const char* const SystemWords[] = {"Sample", "Midnight", "Harbour", "Nordic",   "Crystal", "Lighthouse",
+                                          "Iron",   "Garden",   "Polar",   "Twilight", "Amber",   "Echo"};
 inline const char* const SystemKinds[] = {"System", "BBS", "Point", "Node", "Station", "Board"};
-inline const char* const Cities[] = {"Berlin, Germany", "Moscow", "Helsinki", "Amsterdam", "Krakow",
-                                     "Oslo", "Milano", "Praha", "Hamburg", "St.Petersburg"};
-inline const char* const Mailers[] = {"NetLink 2.26/OS2", "PacketPost 1.42/OS2", "Relay 3.20/Win32",
-                                      "Courier 0.49/Linux", "Nodex 1.0", "Tidewater 2.1/DOS"};
-inline const char* const FlagSets[] = {"CM,XA,V34,V42B", "XX,V32B,V42B", "CM,IBN,ITN,V34", "XA,H16,V32T",
-                                       "MO,XW", "CM,XA,VFC,ZYX"};
+inline const char* const Cities[] = {"Berlin, Germany", "Moscow", "Helsinki", "Amsterdam",    "Krakow", "Oslo",
+                                     "Milano",          "Praha",  "Hamburg",  "St.Petersburg"};
+inline const char* const Mailers[] = {"NetLink 2.26/OS2",   "PacketPost 1.42/OS2", "Relay 3.20/Win32",
+                                      "Courier 0.49/Linux", "Nodex 1.0",           "Tidewater 2.1/DOS"};
+inline const char* const FlagSets[] = {"CM,XA,V34,V42B", "XX,V32B,V42B", "CM,IBN,ITN,V34",
+                                       "XA,H16,V32T",    "MO,XW",        "CM,XA,VFC,ZYX"};
 inline const char* const Speeds[] = {"2400", "9600", "14400", "19200", "28800", "31200", "33600", "64000"};
 inline const char* const Extensions[] = {"PKT", "MO1", "TU3", "WE0", "FR5", "ZIP", "TIC", "SA2"};
 

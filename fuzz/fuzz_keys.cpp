@@ -22,10 +22,16 @@ using platform::KeySequence;
 
 const std::vector<KeySequence>& DescriptionKeys() {
     static const std::vector<KeySequence> keys = {
-        {"\x1bOt", KeyData{0, 0x3F}, true},   {"\x1bOl", KeyData{0, 0x42}, true},
-        {"\x1bOP", KeyData{0, 0x3B}, true},   {"\x1b[32~", KeyData{0, 0x59}, true},
-        {"\x1b" "A", KeyData{0, 0x48}, true}, {"\x1b?x", KeyData{0, 0x44}, true},
-        {"\x1b?", KeyData{0, 0x01}, true},    {"\x1b[99~", KeyData{0, 0x44}, false},
+        {"\x1bOt", KeyData{0, 0x3F}, true},
+        {"\x1bOl", KeyData{0, 0x42}, true},
+        {"\x1bOP", KeyData{0, 0x3B}, true},
+        {"\x1b[32~", KeyData{0, 0x59}, true},
+        {"\x1b"
+         "A",
+         KeyData{0, 0x48}, true},
+        {"\x1b?x", KeyData{0, 0x44}, true},
+        {"\x1b?", KeyData{0, 0x01}, true},
+        {"\x1b[99~", KeyData{0, 0x44}, false},
         {"\x1b[A", KeyData{0, 0x01}, false},
     };
     return keys;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "log/assembly.h"
-#include "log/logfile.h"
 #include "log/decompress.h"
 #include "log/loader.h"
+#include "log/logfile.h"
 #include "log/records.h"
 #include "log/report.h"
 #include "support/datetime.h"
@@ -110,7 +110,8 @@ void CheckScanners(std::string_view bytes) {
         const std::string_view pattern = bytes.substr(static_cast<std::size_t>(from) / 3, 1 + from % 7);
         Check(support::FindText(at, rest, pattern) == reference::FindText(tail, pattern));
         if (rest > 0)
-            Check(support::LineColumn(at, from + 1) == reference::LineColumn(bytes, static_cast<std::size_t>(from), from + 1));
+            Check(support::LineColumn(at, from + 1) ==
+                  reference::LineColumn(bytes, static_cast<std::size_t>(from), from + 1));
     }
 
     // The line cursor passes every CR LF pair once.
@@ -183,8 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         logmodel::LogFileRec entry;
         std::vector<logmodel::DialAttempt> dials;
         logmodel::LoadOutcome outcome;
-        const bool loaded = index == 0 ? logmodel::LoadLogFile(support::ShortString(InputFile()), entry, &outcome, &dials)
-                                       : logmodel::LoadLogText(bytes, "FUZZ.LOG", entry, &dials);
+        const bool loaded = index == 0
+                                ? logmodel::LoadLogFile(support::ShortString(InputFile()), entry, &outcome, &dials)
+                                : logmodel::LoadLogText(bytes, "FUZZ.LOG", entry, &dials);
         if (index != 0 || !LooksCompressed(bytes)) Check(loaded == !bytes.empty());
         CheckModel(entry, dials);
         out.clear();

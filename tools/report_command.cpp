@@ -9,8 +9,8 @@
 #include "log/cmdline.h"
 #include "log/follow.h"
 #include "log/loader.h"
-#include "log/parallel.h"
 #include "log/logfile.h"
+#include "log/parallel.h"
 #include "log/report.h"
 #include "ordered_output.h"
 #include "report_follow.h"
@@ -40,7 +40,6 @@ bool ParseMonth(std::string_view text, std::uint16_t& year, std::uint16_t& month
     return true;
 }
 
-
 constexpr std::string_view UsageLine =
     "usage: quillog-report [--today YYYY-MM] [--follow] [--] LOGFILE... | LOGDIR/ LOGFILE...\n";
 
@@ -66,7 +65,8 @@ constexpr std::string_view HelpText =
     "Exit status: 0 every named file was read, 1 a file could not be read (or\n"
     "not whole) or the output could not be written, 2 a usage error.\n";
 
-constexpr std::string_view NoFileLine = "quillog-report: no log file named (a log directory wants file names after it)\n";
+constexpr std::string_view NoFileLine =
+    "quillog-report: no log file named (a log directory wants file names after it)\n";
 
 // Batches of the assembly: a batch closes when its texts reach this size or
 // it holds this many files.
@@ -224,7 +224,8 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                     anyMissed = true;
                 }
                 if (outcome.LfOnly)
-                    error("quillog-report: " + shown + ": no CR LF line ends (lines end with LF only); it shows as one line\n");
+                    error("quillog-report: " + shown +
+                          ": no CR LF line ends (lines end with LF only); it shows as one line\n");
             }
             if (follow) kept.push_back(std::move(file));
             file.reset();
@@ -239,7 +240,9 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             const bool plain = file->Path->Whole && CanFollow(file->Path->Path.View(), file->Outcome);
             logs.push_back({file->Index, FollowSource{&file->Entry, file->Path->Path.Str(), read, plain, file->Dials}});
         }
-        if (FollowReport(std::move(logs), starts, threads, write, flush ? flush : [] {}) == 0) return 0;
+        if (FollowReport(
+                std::move(logs), starts, threads, write, flush ? flush : [] {}) == 0)
+            return 0;
     }
     return anyMissed ? 1 : 0;
 }

@@ -110,8 +110,8 @@ int FollowReport(std::vector<ReportedLog> logs, const std::vector<RunWideState>&
                 while (done.Sessions < sessionsDue || done.Dials < dialsDue) {
                     out.clear();
                     const bool dialFirst =
-                        done.Dials < dialsDue &&
-                        (done.Sessions >= sessionsDue || dials[done.Dials].Line <= entry.Sessions[done.Sessions].FirstLine);
+                        done.Dials < dialsDue && (done.Sessions >= sessionsDue ||
+                                                  dials[done.Dials].Line <= entry.Sessions[done.Sessions].FirstLine);
                     if (dialFirst) {
                         AppendDialRecord(out, logs[f].Index, dials[done.Dials++]);
                     } else {

@@ -7,8 +7,8 @@
 namespace logmodel {
 
 void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, RunWideState& run, RunWideUse& use,
-                     bool setsPrevLineStart, std::vector<DialAttempt>* dials,
-                     const std::function<void()>* between, std::int32_t stepBytes) {
+                     bool setsPrevLineStart, std::vector<DialAttempt>* dials, const std::function<void()>* between,
+                     std::int32_t stepBytes) {
     ClearLogFile(entry, EntryReset::Model);
     if (!entry.Storage) entry.Storage.reset(new FileStorage);
     if (text == nullptr || size <= 0) return;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "log/runwide.h"
 #include "log/records.h"
+#include "log/runwide.h"
 #include "support/fidoaddr.h"
 #include "support/short_string.h"
 

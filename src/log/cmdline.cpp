@@ -9,9 +9,13 @@ std::size_t CommandDirEnd(std::string_view path) {
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
-support::ShortString CommandDirPart(std::string_view path) { return support::ShortString(path.substr(0, CommandDirEnd(path))); }
+support::ShortString CommandDirPart(std::string_view path) {
+    return support::ShortString(path.substr(0, CommandDirEnd(path)));
+}
 
-support::ShortString CommandNamePart(std::string_view path) { return support::ShortString(path.substr(CommandDirEnd(path))); }
+support::ShortString CommandNamePart(std::string_view path) {
+    return support::ShortString(path.substr(CommandDirEnd(path)));
+}
 
 namespace {
 

@@ -221,7 +221,8 @@ std::size_t VerifiedXzBlocks(const std::uint8_t* bytes, std::size_t size, std::u
 Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t limit) {
     // The dictionary and the decoder's own state (well under a megabyte). An
     // LZMA2 chunk unpacks to at most 2 MiB and takes at least six bytes.
-    const std::uint64_t memory = (std::uint64_t{1} << WindowLog(limit, size, std::uint64_t{1} << 19)) + (std::uint64_t{1} << 24);
+    const std::uint64_t memory =
+        (std::uint64_t{1} << WindowLog(limit, size, std::uint64_t{1} << 19)) + (std::uint64_t{1} << 24);
     lzma_stream s = LZMA_STREAM_INIT;
     struct End {
         lzma_stream& s;
@@ -234,7 +235,7 @@ Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t li
     if (const Ending init = start(); init != Ending::Whole) return init;
     s.next_in = reinterpret_cast<const std::uint8_t*>(bytes);
     s.avail_in = size;
-    std::size_t stream = sink.Used();  // where the stream being read starts in the text
+    std::size_t stream = sink.Used();             // where the stream being read starts in the text
     const std::uint8_t* streamBytes = s.next_in;  // and in the data
     while (!sink.Cut()) {
         std::size_t room = 0;
@@ -252,7 +253,11 @@ Ending Unxz(const char* bytes, std::size_t size, TextSink& sink, std::int64_t li
                 --s.avail_in;
             }
             if (s.avail_in == 0) return Ending::Whole;
-            if (s.avail_in < 6 || std::memcmp(s.next_in, "\xFD" "7zXZ\0", 6) != 0) return Ending::Corrupt;
+            if (s.avail_in < 6 || std::memcmp(s.next_in,
+                                              "\xFD"
+                                              "7zXZ\0",
+                                              6) != 0)
+                return Ending::Corrupt;
             const std::uint8_t* next = s.next_in;
             const std::size_t left = s.avail_in;
             if (const Ending init = start(); init != Ending::Whole) return init;
@@ -286,8 +291,9 @@ Ending Unzstd(const char* bytes, std::size_t size, TextSink& sink, std::int64_t 
     // matching) are read too, up to what the data can use. A block unpacks
     // to at most 128 KiB and takes at least four bytes.
     const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
-    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax,
-                           std::clamp(WindowLog(limit, size, std::uint64_t{1} << 15), bounds.lowerBound, bounds.upperBound));
+    ZSTD_DCtx_setParameter(
+        context, ZSTD_d_windowLogMax,
+        std::clamp(WindowLog(limit, size, std::uint64_t{1} << 15), bounds.lowerBound, bounds.upperBound));
     ZSTD_inBuffer in{bytes, size, 0};
     std::size_t frame = sink.Used();  // where the frame being read starts in the text
     while (!sink.Cut()) {
@@ -343,18 +349,21 @@ Compression DetectCompression(const char* bytes, std::size_t size) {
     };
     if (starts("\x1F\x8B", 2)) return Compression::Gzip;
     if (starts("BZh", 3)) return Compression::Bzip2;
-    if (starts("\xFD" "7zXZ\0", 6)) return Compression::Xz;
+    if (starts("\xFD"
+               "7zXZ\0",
+               6))
+        return Compression::Xz;
     if (starts("\x28\xB5\x2F\xFD", 4)) return Compression::Zstd;
     return Compression::None;
 }
 
 const char* CompressionName(Compression kind) {
     switch (kind) {
-        case Compression::Gzip: return "gzip";
-        case Compression::Bzip2: return "bzip2";
-        case Compression::Xz: return "xz";
-        case Compression::Zstd: return "zstd";
-        case Compression::None: break;
+    case Compression::Gzip: return "gzip";
+    case Compression::Bzip2: return "bzip2";
+    case Compression::Xz: return "xz";
+    case Compression::Zstd: return "zstd";
+    case Compression::None: break;
     }
     return "";
 }
@@ -366,11 +375,11 @@ Unpacked Decompress(Compression kind, const char* bytes, std::size_t size, std::
     TextSink sink(limit, FirstRoom(kind, bytes, size), ProgressStep, progress);
     Ending ending = Ending::Corrupt;
     switch (kind) {
-        case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
-        case Compression::Bzip2: ending = Bunzip(bytes, size, sink); break;
-        case Compression::Xz: ending = Unxz(bytes, size, sink, limit); break;
-        case Compression::Zstd: ending = Unzstd(bytes, size, sink, limit); break;
-        case Compression::None: break;
+    case Compression::Gzip: ending = Gunzip(bytes, size, sink); break;
+    case Compression::Bzip2: ending = Bunzip(bytes, size, sink); break;
+    case Compression::Xz: ending = Unxz(bytes, size, sink, limit); break;
+    case Compression::Zstd: ending = Unzstd(bytes, size, sink, limit); break;
+    case Compression::None: break;
     }
     if (ending == Ending::NoMemory) {
         result.NoMemory = true;

@@ -103,8 +103,8 @@ struct Follower::File {
     // dropped with the next walk; the sessions before the next From stay.
     std::unique_ptr<FileStorage, FileStorageDeleter> Arenas;
     std::uint32_t ArenasFirst = 0;  // the first session it holds
-    bool Stopped = false;  // it grew past the largest text: no more is read
-    bool Dirty = false;    // it gained lines not yet assembled
+    bool Stopped = false;           // it grew past the largest text: no more is read
+    bool Dirty = false;             // it gained lines not yet assembled
 
     void ReserveText(std::int64_t bytes) {
         if (Own && Text.Size >= bytes) return;
@@ -202,7 +202,8 @@ bool Follower::Read(File& file) {
         file.Known = false;
         return false;
     }
-    bool replaced = !file.Known || info.st_dev != file.Device || info.st_ino != file.Inode || info.st_size < file.Offset;
+    bool replaced =
+        !file.Known || info.st_dev != file.Device || info.st_ino != file.Inode || info.st_size < file.Offset;
     if (!replaced && !file.Tail.empty()) {
         std::string again(file.Tail.size(), '\0');
         const auto count = static_cast<std::int64_t>(again.size());
@@ -318,7 +319,8 @@ void Follower::Extend(File& file, const RunWideState& start) {
     entry.AppCount = from.Apps;
     entry.DialCount = from.DialCount;
     entry.FailedDials = from.Failed;
-    entry.LineMarks.resize(std::min<std::size_t>(entry.LineMarks.size(), (from.Line + LineMarkStep - 1) / LineMarkStep));
+    entry.LineMarks.resize(
+        std::min<std::size_t>(entry.LineMarks.size(), (from.Line + LineMarkStep - 1) / LineMarkStep));
     if (collectDials_ && file.Source.Dials.size() > from.Dials) file.Source.Dials.resize(from.Dials);
     if (file.Arenas && from.Sessions > file.ArenasFirst) entry.Storage->Parts.push_back(std::move(file.Arenas));
     file.Arenas.reset(new FileStorage);
@@ -339,8 +341,9 @@ void Follower::Extend(File& file, const RunWideState& start) {
         // Only a point with more text after it: what was made on the last
         // line may depend on its being the last.
         if (!walk.InCall() && !walk.LookedToEnd() && walk.Position() < file.Size) {
-            file.From = {walk.Position(), walk.Line(), walk.RunState(), entry.SessionCount, entry.AppCount,
-                         entry.DialCount, entry.FailedDials, collectDials_ ? file.Source.Dials.size() : 0};
+            file.From = {
+                walk.Position(), walk.Line(),     walk.RunState(),   entry.SessionCount,
+                entry.AppCount,  entry.DialCount, entry.FailedDials, collectDials_ ? file.Source.Dials.size() : 0};
         }
     }
     walk.Run();  // a call still open at the end
@@ -357,8 +360,10 @@ bool Follower::Check() {
         const RunWideState start = i == 0 ? file.Start : files_[i - 1]->End;
         if (file.Dirty || !SameState(start, file.Start)) {
             const bool hadText = file.Source.Entry->BufferSize > 0 || file.Own;
-            if (file.Dirty && file.Own && file.Size > 0) Extend(file, start);
-            else Assemble(file, start);
+            if (file.Dirty && file.Own && file.Size > 0)
+                Extend(file, start);
+            else
+                Assemble(file, start);
             changed = changed || hadText;
             file.Dirty = false;
         }

@@ -21,15 +21,15 @@
 #include "log/assembly.h"
 #include "log/loader.h"
 #include "log/parallel.h"
-#include "log/runwide.h"
 #include "log/records.h"
+#include "log/runwide.h"
 
 namespace logmodel {
 
 // One file of the run, in run order, as the load phase left it.
 struct FollowSource {
     LogFileRec* Entry = nullptr;
-    std::string Path;      // the path it was read from
+    std::string Path;        // the path it was read from
     bool Assembled = false;  // it had text and was added to the load's assembly
     bool Follow = false;     // a plain regular file, read whole: watched for growth
     // Its call attempts as loaded, when the follower is to keep them (see

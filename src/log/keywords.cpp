@@ -8,52 +8,52 @@
 namespace logmodel {
 
 const std::array<const char*, KeywordCount> Keywords = {
-    "Mailing",                              // 0
-    "Incoming call at",                     // 1
-    "Connected at",                         // 2
-    "Assuming ID",                          // 3
-    "Dialling",                             // 4
-    "No connect",                           // 5
-    "Carrier lost",                         // 6
-    "Emsi receive",                         // 7
-    "Calling application",                  // 8
-    "Returned from application",            // 9
-    "Transmitting from",                    // 10
-    "End of",                               // 11
-    "Bad ",                                 // 12
-    "Address:",                             // 13
-    "Aka:",                                 // 14
-    "Mailer:",                              // 15
-    "Name:",                                // 16
-    "City:",                                // 17
-    "Sysop:",                               // 18
-    "Phone:",                               // 19
+    "Mailing",                             // 0
+    "Incoming call at",                    // 1
+    "Connected at",                        // 2
+    "Assuming ID",                         // 3
+    "Dialling",                            // 4
+    "No connect",                          // 5
+    "Carrier lost",                        // 6
+    "Emsi receive",                        // 7
+    "Calling application",                 // 8
+    "Returned from application",           // 9
+    "Transmitting from",                   // 10
+    "End of",                              // 11
+    "Bad ",                                // 12
+    "Address:",                            // 13
+    "Aka:",                                // 14
+    "Mailer:",                             // 15
+    "Name:",                               // 16
+    "City:",                               // 17
+    "Sysop:",                              // 18
+    "Phone:",                              // 19
     "Calling external request processor",  // 20
-    "Flags:",                               // 21
-    "Remote time:",                         // 22
-    "Password protected session",           // 23
-    "Hydra mailsession",                    // 24
-    "ZedZap mailsession",                   // 25
-    "HSend:",                               // 26
-    "ZSend/32",                             // 27
-    "Sent-H",                               // 28
-    "Sent-Z",                               // 29
-    "HRecv:",                               // 30
-    "ZRecv/32",                             // 31
-    "Rcvd-H",                               // 32
-    "Rcvd-Z",                               // 33
-    "Error during mail session",            // 34
-    "Incoming session for",                 // 35
-    "Connection for",                       // 36
-    "Mail failed",                          // 37
-    "End of mail session",                  // 38
-    "Password security violation",          // 39
-    "DirectZap mailsession",                // 40
-    "Remote proposes password",             // 41
-    "Carrier lost",                         // 42
-    " MFRQ ",                               // 43
-    " MFR2 ",                               // 44
-    " XEN  ",                               // 45
+    "Flags:",                              // 21
+    "Remote time:",                        // 22
+    "Password protected session",          // 23
+    "Hydra mailsession",                   // 24
+    "ZedZap mailsession",                  // 25
+    "HSend:",                              // 26
+    "ZSend/32",                            // 27
+    "Sent-H",                              // 28
+    "Sent-Z",                              // 29
+    "HRecv:",                              // 30
+    "ZRecv/32",                            // 31
+    "Rcvd-H",                              // 32
+    "Rcvd-Z",                              // 33
+    "Error during mail session",           // 34
+    "Incoming session for",                // 35
+    "Connection for",                      // 36
+    "Mail failed",                         // 37
+    "End of mail session",                 // 38
+    "Password security violation",         // 39
+    "DirectZap mailsession",               // 40
+    "Remote proposes password",            // 41
+    "Carrier lost",                        // 42
+    " MFRQ ",                              // 43
+    " MFR2 ",                              // 44
+    " XEN  ",                              // 45
 };
 
 namespace {
@@ -83,7 +83,9 @@ struct SearchTables {
     std::uint64_t Grams[1 << GramBits];  // keywords whose first four bytes hash here
 };
 
-constexpr std::uint8_t FoldByte(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 32) : b; }
+constexpr std::uint8_t FoldByte(std::uint8_t b) {
+    return (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 32) : b;
+}
 
 inline std::uint32_t FoldedGramHash(std::uint32_t fourBytes) { return (fourBytes * 0x9E3779B1u) >> (32 - GramBits); }
 inline std::uint32_t GramHash(std::uint32_t fourBytes) { return FoldedGramHash(fourBytes | 0x20202020u); }
@@ -447,10 +449,14 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
 
 // Every slice the session assembly searches line by line.
 const std::array<LineFilter, 8> LineFilters = {
-    BuildLineFilter(SliceCall, nullptr),      BuildLineFilter(SliceOutcome, nullptr),
-    BuildLineFilter(SliceDropped, nullptr),   BuildLineFilter(SliceMailStart, nullptr),
-    BuildLineFilter(SliceAppReturn, nullptr), BuildLineFilter(SliceStatus, nullptr),
-    BuildLineFilter(SliceBody, BodyBuckets.data()), BuildLineFilter(SliceWriter, nullptr),
+    BuildLineFilter(SliceCall, nullptr),
+    BuildLineFilter(SliceOutcome, nullptr),
+    BuildLineFilter(SliceDropped, nullptr),
+    BuildLineFilter(SliceMailStart, nullptr),
+    BuildLineFilter(SliceAppReturn, nullptr),
+    BuildLineFilter(SliceStatus, nullptr),
+    BuildLineFilter(SliceBody, BodyBuckets.data()),
+    BuildLineFilter(SliceWriter, nullptr),
 };
 
 // A step covers sixty-four positions, two registers of thirty-two; it reads
@@ -472,7 +478,8 @@ __attribute__((target("avx2"))) inline __m256i BucketBits(const std::uint8_t (*t
     __m256i bits = _mm256_set1_epi8(-1);
     for (int j = 0; j < FilterBytes; ++j) {
         const __m256i low = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t[j][0])), n.Low[j]);
-        const __m256i high = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t[j][1])), n.High[j]);
+        const __m256i high =
+            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t[j][1])), n.High[j]);
         bits = _mm256_and_si256(bits, _mm256_and_si256(low, high));
     }
     return bits;
@@ -496,15 +503,16 @@ __attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, co
     const __m256i b1 = Load32(at + 1);
     const __m256i b2 = Load32(at + 2);
     HalfStep h{};
-    h.Ends = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(b1, _mm256_set1_epi8('\n')))));
+    h.Ends = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(b0, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(b1, _mm256_set1_epi8('\n')))));
     const __m256i f0 = _mm256_or_si256(b0, caseBit);
     const __m256i f1 = _mm256_or_si256(b1, caseBit);
     const __m256i f2 = _mm256_or_si256(b2, caseBit);
     if (tags)
-        h.Tags = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpeq_epi8(f0, _mm256_set1_epi8('x')), _mm256_cmpeq_epi8(f1, _mm256_set1_epi8('e'))),
-            _mm256_cmpeq_epi8(f2, _mm256_set1_epi8('n')))));
+        h.Tags = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(f0, _mm256_set1_epi8('x')),
+                                                                   _mm256_cmpeq_epi8(f1, _mm256_set1_epi8('e'))),
+                                                  _mm256_cmpeq_epi8(f2, _mm256_set1_epi8('n')))));
     Nibbles n;
     n.Low[0] = _mm256_and_si256(f0, nibble);
     n.Low[1] = _mm256_and_si256(f1, nibble);
@@ -526,7 +534,7 @@ __attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, co
 
 template <bool Wide>
 __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
-                                                     std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
+                                                      std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
     const KeywordHit none{f.Count + 1, 0};
     const std::uint64_t slice = ((std::uint64_t{1} << f.Count) - 1) << f.First;
     std::uint64_t live = slice;  // keywords that may still win
@@ -551,7 +559,8 @@ __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const
         }
         // The second half only where the line goes on into it.
         const HalfStep a = ScanHalf<Wide>(f, at, !tagFound, lowBits, highBits);
-        const HalfStep b = a.Ends != 0 ? HalfStep{} : ScanHalf<Wide>(f, at + 32, !tagFound, lowBits + 32, highBits + 32);
+        const HalfStep b =
+            a.Ends != 0 ? HalfStep{} : ScanHalf<Wide>(f, at + 32, !tagFound, lowBits + 32, highBits + 32);
         const std::uint64_t ends = a.Ends | std::uint64_t{b.Ends} << 32;
         if (ends != 0) valid &= (std::uint64_t{1} << __builtin_ctzll(ends)) - 1;
 
@@ -720,8 +729,8 @@ namespace {
 // The line end, then the keyword: without AVX2, or for other slices. Kept
 // out of line so that the one-pass path saves no registers for it.
 __attribute__((noinline)) KeywordHit SearchLineInPasses(const char* text, std::int32_t lineStart,
-                                                        std::int32_t textLength, int first, int count,
-                                                        bool tagRequired, std::int32_t* cr) {
+                                                        std::int32_t textLength, int first, int count, bool tagRequired,
+                                                        std::int32_t* cr) {
     *cr = FindCrLf(text, lineStart, textLength);
     if (*cr < 0 || lineStart < 0 || lineStart >= textLength) return {count + 1, 0};
     return FindKeywordInText(text, lineStart, *cr + 1, textLength, first, count, tagRequired);

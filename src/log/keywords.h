@@ -22,21 +22,21 @@ struct KeywordSlice {
     int First;
     int Count;
 };
-constexpr KeywordSlice SliceCall{0, 2};        // "Mailing", "Incoming call at"
-constexpr KeywordSlice SliceOutcome{2, 5};     // "Connected at" .. "Carrier lost"
-constexpr KeywordSlice SliceDropped{6, 1};     // "Carrier lost" alone
-constexpr KeywordSlice SliceMailStart{7, 2};   // "Emsi receive", "Calling application"
-constexpr KeywordSlice SliceAppReturn{9, 1};   // "Returned from application"
-constexpr KeywordSlice SliceStatus{10, 3};     // transfer status texts, no tag
-constexpr KeywordSlice SliceBody{13, 30};      // session body keywords
-constexpr KeywordSlice SliceWriter{43, 3};     // " MFRQ ", " MFR2 ", " XEN  ", no tag
+constexpr KeywordSlice SliceCall{0, 2};       // "Mailing", "Incoming call at"
+constexpr KeywordSlice SliceOutcome{2, 5};    // "Connected at" .. "Carrier lost"
+constexpr KeywordSlice SliceDropped{6, 1};    // "Carrier lost" alone
+constexpr KeywordSlice SliceMailStart{7, 2};  // "Emsi receive", "Calling application"
+constexpr KeywordSlice SliceAppReturn{9, 1};  // "Returned from application"
+constexpr KeywordSlice SliceStatus{10, 3};    // transfer status texts, no tag
+constexpr KeywordSlice SliceBody{13, 30};     // session body keywords
+constexpr KeywordSlice SliceWriter{43, 3};    // " MFRQ ", " MFR2 ", " XEN  ", no tag
 
 // The mailer's tag: X, E, N and two blanks.
 constexpr std::string_view MailerTag = "XEN  ";
 
 struct KeywordHit {
-    int Number;   // 1..count within the slice; count + 1 when none qualifies
-    int Column;   // column just after the keyword, from the line start; 0 when none
+    int Number;  // 1..count within the slice; count + 1 when none qualifies
+    int Column;  // column just after the keyword, from the line start; 0 when none
 };
 
 // Searches the line at lineStart (up to and including the CR of its CR LF

@@ -62,5 +62,4 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
     return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
 }
 
-
 }  // namespace logmodel

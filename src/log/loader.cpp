@@ -324,8 +324,8 @@ std::int32_t LoadFile(const support::ShortString& path, support::Block& block, L
     const Compression kind = DetectCompression(raw.block.Data, static_cast<std::size_t>(size));
     if (kind != Compression::None) {
         BlockHolder plain;
-        const Unpacked unpacked = Decompress(kind, raw.block.Data, static_cast<std::size_t>(size), LargestText, plain.block,
-                                             LoadWaitHook);
+        const Unpacked unpacked =
+            Decompress(kind, raw.block.Data, static_cast<std::size_t>(size), LargestText, plain.block, LoadWaitHook);
         support::FreeBlock(raw.block);
         if (unpacked.NoMemory) {
             Refuse(result, unpacked.Reason.c_str());

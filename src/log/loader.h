@@ -21,7 +21,7 @@ struct LoadOutcome {
     bool Cut = false;      // longer than 2147483647 bytes (unpacked): only that much was taken
     bool Damaged = false;  // its packed data broke off or is corrupt: what came before the fault was taken
     std::string Reason;
-    bool LfOnly = false;   // holds LF but not one CR LF: its text is one line
+    bool LfOnly = false;  // holds LF but not one CR LF: its text is one line
 };
 
 // The most a loaded text holds; the rest of a longer file is not taken.

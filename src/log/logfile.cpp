@@ -46,7 +46,8 @@ bool LoadLogText(std::string_view bytes, const support::ShortString& path, LogFi
                  std::vector<DialAttempt>* dials) {
     ClearLogFile(entry);
     if (bytes.empty()) return false;
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) bytes = bytes.substr(0, static_cast<std::size_t>(INT32_MAX));
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+        bytes = bytes.substr(0, static_cast<std::size_t>(INT32_MAX));
     entry.Storage.reset(new FileStorage);
     entry.Storage->Copy.assign(bytes.begin(), bytes.end());
     entry.Buffer = entry.Storage->Copy.data();

@@ -209,9 +209,16 @@ struct ParallelAssembly::Pool final : WalkHold {
     // as the guess's walk, against the true state run.
     void TakeGuess(Job& job, Piece& piece, std::size_t e, RunWideState run) {
         piece.Taken = true;
-        if (e < piece.Episodes.size()) piece.TakenFrom = piece.Episodes[e];
-        else piece.TakenFrom = {INT32_MAX, INT32_MAX, piece.Guess.SessionCount, piece.Guess.DialCount,
-                                piece.Guess.FailedDials, piece.Guess.AppCount, RunWideUse()};
+        if (e < piece.Episodes.size())
+            piece.TakenFrom = piece.Episodes[e];
+        else
+            piece.TakenFrom = {INT32_MAX,
+                               INT32_MAX,
+                               piece.Guess.SessionCount,
+                               piece.Guess.DialCount,
+                               piece.Guess.FailedDials,
+                               piece.Guess.AppCount,
+                               RunWideUse()};
         piece.Later[e].CopySetParts(piece.Walk->RunState(), run);
         job.Use.Merge(piece.Later[e]);
         // Its use of the call in hand stays: a read later in that call of a
@@ -451,7 +458,8 @@ struct ParallelAssembly::Pool final : WalkHold {
             job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.OwnDials.begin()),
                               std::make_move_iterator(piece.OwnDials.end()));
             if (!piece.Taken) continue;
-            job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.Dials.begin() + piece.TakenFrom.DialsBefore),
+            job.Dials->insert(job.Dials->end(),
+                              std::make_move_iterator(piece.Dials.begin() + piece.TakenFrom.DialsBefore),
                               std::make_move_iterator(piece.Dials.end()));
         }
         entry.LineCount = job.Lines;

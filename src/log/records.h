@@ -52,9 +52,9 @@ enum class TextField : std::uint8_t { Sysop, City, Name, Mailer, Phone, Flags, T
 
 // What the block holds in front of the pool.
 struct PoolHeader {
-    const char* Text;       // start of the loaded text the references count from
-    std::uint16_t Size;     // bytes of the pool
-    std::uint8_t InText;    // bit n: the entry of field n is a reference
+    const char* Text;     // start of the loaded text the references count from
+    std::uint16_t Size;   // bytes of the pool
+    std::uint8_t InText;  // bit n: the entry of field n is a reference
 };
 constexpr std::size_t PoolHeaderBytes = sizeof(const char*) + 2 + 1;
 PoolHeader ReadPoolHeader(const std::uint8_t* pool);
@@ -67,7 +67,6 @@ std::string_view SessionTextView(const SessionTexts& texts, TextField field);
 // Longest request processor and application text.
 constexpr std::size_t ShortFieldLength = 20;
 
-
 // A further address of the remote.
 struct AkaNode {
     support::FidoAddr Address{};
@@ -78,8 +77,8 @@ struct AkaNode {
 // characters are in the loaded text where it stands there as it is kept,
 // otherwise in the file's storage.
 struct TransferRec {
-    const char* FileName = nullptr;    // FileNameLength characters
-    std::int32_t Size = 0;             // always greater than 0
+    const char* FileName = nullptr;  // FileNameLength characters
+    std::int32_t Size = 0;           // always greater than 0
     std::uint8_t FileNameLength = 0;
 };
 static_assert(sizeof(TransferRec) == 16);
@@ -92,13 +91,13 @@ support::ShortString TransferName(const TransferRec& transfer);
 // loaded text are referred to there, the two short texts live after the text
 // pool, and the three lists share one block (Lists).
 struct SessionRec {
-    std::int32_t TextStart = 0;    // offset of the session's first line in the loaded text
-    std::int32_t TextLength = 0;   // bytes of text that belong to the session
-    std::uint32_t FirstLine = 0;   // line number of the first line, from 0
-    std::int32_t StartTime = 0;    // TimeStamp of the connect line
+    std::int32_t TextStart = 0;   // offset of the session's first line in the loaded text
+    std::int32_t TextLength = 0;  // bytes of text that belong to the session
+    std::uint32_t FirstLine = 0;  // line number of the first line, from 0
+    std::int32_t StartTime = 0;   // TimeStamp of the connect line
     support::FidoAddr Address{};
     std::int32_t Baud = 0;
-    std::uint16_t Duration = 0;    // seconds, low 16 bits
+    std::uint16_t Duration = 0;       // seconds, low 16 bits
     std::uint16_t SentNameWidth = 0;  // longest name in SentList
     ConnectTypes Kind = ConnectTypes::NoCon;
     ProtocolTypes Protocol = ProtocolTypes::Unknown;
@@ -107,13 +106,13 @@ struct SessionRec {
     bool SessionError : 1 = false;
     bool Protected : 1 = false;
     bool ExternalRequest : 1 = false;
-    std::uint32_t AkaCount = 0;    // entries in AkaList
+    std::uint32_t AkaCount = 0;  // entries in AkaList
     SessionTexts Texts;
-    std::int32_t RecvCount = 0;    // entries in RecvList
-    std::int32_t RecvCps = 0;      // while assembling: the summed receive seconds
+    std::int32_t RecvCount = 0;  // entries in RecvList
+    std::int32_t RecvCps = 0;    // while assembling: the summed receive seconds
     std::int64_t RecvBytes = 0;
-    std::int32_t SentCount = 0;    // entries in SentList
-    std::int32_t SentCps = 0;      // while assembling: the summed send seconds
+    std::int32_t SentCount = 0;  // entries in SentList
+    std::int32_t SentCps = 0;    // while assembling: the summed send seconds
     std::int64_t SentBytes = 0;
     // AkaCount addresses, then RecvCount received and SentCount sent files,
     // each list in log order (see WriteSessionLists); nullptr when all are empty.
@@ -283,19 +282,19 @@ struct FileStorageDeleter {
 };
 
 struct LogFileRec {
-    support::ShortString FileName;   // file-name part of the path, upper case, at most 12
+    support::ShortString FileName;  // file-name part of the path, upper case, at most 12
     SessionList Sessions;
-    const char* Buffer = nullptr;    // the loaded text
+    const char* Buffer = nullptr;  // the loaded text
     std::int32_t BufferSize = 0;
     std::uint32_t SessionCount = 0;  // entries in Sessions, all kinds
     std::uint32_t LineCount = 0;     // CR LF pairs in the text (full count)
     // Start of every LineMarkStep-th line (lines 0, 32, 64, ...), found by the
     // assembly's walk; the viewer's line index starts from them.
     std::vector<std::int32_t> LineMarks;
-    std::uint32_t AppCount = 0;      // ConBbs sessions
-    bool ShowApps = false;           // the list shows ConBbs sessions
-    std::uint32_t DialCount = 0;     // outgoing call attempts
-    std::uint32_t FailedDials = 0;   // attempts that did not connect
+    std::uint32_t AppCount = 0;     // ConBbs sessions
+    bool ShowApps = false;          // the list shows ConBbs sessions
+    std::uint32_t DialCount = 0;    // outgoing call attempts
+    std::uint32_t FailedDials = 0;  // attempts that did not connect
     // List position (for a file without sessions: the text viewer's position).
     std::uint32_t ListTop = 0;
     std::uint16_t ListOrigin = 1;

@@ -239,9 +239,7 @@ void AppendByte(std::string& out, std::uint8_t b) {
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view bytes) {
-    RecordWriter(out).String(bytes);
-}
+void AppendJsonString(std::string& out, std::string_view bytes) { RecordWriter(out).String(bytes); }
 
 void AppendJsonPath(std::string& out, std::string_view bytes) {
     out += '"';

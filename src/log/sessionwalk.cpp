@@ -36,10 +36,36 @@ constexpr std::size_t ReferenceBytes = 5;
 
 // Keyword numbers within the body slice.
 enum BodyKeyword {
-    KwAddress = 1, KwAka, KwMailer, KwName, KwCity, KwSysop, KwPhone, KwRequest, KwFlags, KwRemoteTime,
-    KwProtected, KwHydra, KwZedZap, KwHSend, KwZSend, KwSentH, KwSentZ, KwHRecv, KwZRecv, KwRcvdH, KwRcvdZ,
-    KwError, KwIncomingFor, KwConnectionFor, KwMailFailed, KwEndOfMail, KwPasswordViolation, KwDirectZap,
-    KwProposesPassword, KwCarrierLost
+    KwAddress = 1,
+    KwAka,
+    KwMailer,
+    KwName,
+    KwCity,
+    KwSysop,
+    KwPhone,
+    KwRequest,
+    KwFlags,
+    KwRemoteTime,
+    KwProtected,
+    KwHydra,
+    KwZedZap,
+    KwHSend,
+    KwZSend,
+    KwSentH,
+    KwSentZ,
+    KwHRecv,
+    KwZRecv,
+    KwRcvdH,
+    KwRcvdZ,
+    KwError,
+    KwIncomingFor,
+    KwConnectionFor,
+    KwMailFailed,
+    KwEndOfMail,
+    KwPasswordViolation,
+    KwDirectZap,
+    KwProposesPassword,
+    KwCarrierLost
 };
 
 }  // namespace
@@ -170,7 +196,8 @@ bool SessionWalk::ApplicationLine() {
     if (Look(SliceCall).Number <= SliceCall.Count) {
         // The next call's start line ends the application at the line
         // before it, and is the main walk's again.
-        session_.Duration = static_cast<std::uint16_t>(StampDiff(LineTime(text_, prevStart_, size_), session_.StartTime));
+        session_.Duration =
+            static_cast<std::uint16_t>(StampDiff(LineTime(text_, prevStart_, size_), session_.StartTime));
         session_.TextLength = pos_ - session_.TextStart;
         EndApplication();
         return EndCall();
@@ -247,7 +274,7 @@ std::int32_t SessionWalk::CrOf(std::int32_t start) {
 // The line at pos_ starts a stretch of LineMarkStep lines: its start is
 // kept (once).
 void SessionWalk::Mark() {
-    if (marking_ && lines_ % LineMarkStep == 0 && pos_ < markEnd_ && static_cast<std::int64_t>(lines_) > marked_) {
+    if (marking_ && lines_ % LineMarkStep == 0 && pos_ < markEnd_ && std::int64_t{lines_} > marked_) {
         entry_->LineMarks.push_back(pos_);
         marked_ = lines_;
     }
@@ -340,9 +367,7 @@ void SessionWalk::OpenSession(int column) {
 
 void SessionWalk::BodyLine(int keyword, int column) {
     switch (keyword) {
-    case KwAddress:
-        session_.Address = support::ParseAddr(support::ShortString(FirstWord(TextAfter(column))));
-        break;
+    case KwAddress: session_.Address = support::ParseAddr(support::ShortString(FirstWord(TextAfter(column)))); break;
     case KwAka: {
         std::string_view rest = TextAfter(column);
         while (!rest.empty()) {
@@ -408,7 +433,8 @@ void SessionWalk::RequestProcessorLookAhead() {
         lookNumber_ = 0;
         for (std::int32_t at = from; at < size_;) {
             std::int32_t cr = -1;
-            const KeywordHit hit = FindKeywordInLine(text_, at, size_, SliceWriter.First, SliceWriter.Count, false, &cr);
+            const KeywordHit hit =
+                FindKeywordInLine(text_, at, size_, SliceWriter.First, SliceWriter.Count, false, &cr);
             if (cr < 0) break;
             if (hit.Number <= SliceWriter.Count) {
                 lookHit_ = at;
@@ -452,8 +478,8 @@ void SessionWalk::ClosingLine(int column) {
     std::size_t j = 1;
     while (j < w.size() && w.At(j) >= '0' && w.At(j) <= '9') ++j;
     const std::int32_t seconds = support::NumberOr(w.Copy(1, j), 0);
-    session_.Duration = static_cast<std::uint16_t>(static_cast<std::uint32_t>(minutes) * 60u +
-                                                   static_cast<std::uint32_t>(seconds));
+    session_.Duration =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(minutes) * 60u + static_cast<std::uint32_t>(seconds));
     const std::int32_t cr = CurrentCr();
     session_.TextLength = (cr < 0 ? size_ : cr + 2) - session_.TextStart;
 }
@@ -506,7 +532,8 @@ void SessionWalk::Store(TextField field, std::string_view text) {
     pool_.push_back(static_cast<std::uint8_t>(length));
     const auto at = reinterpret_cast<std::uintptr_t>(text.data());
     const auto start = reinterpret_cast<std::uintptr_t>(text_);
-    const bool inText = length + 1 > ReferenceBytes && at >= start && at + length <= start + static_cast<std::uintptr_t>(size_);
+    const bool inText =
+        length + 1 > ReferenceBytes && at >= start && at + length <= start + static_cast<std::uintptr_t>(size_);
     if (inText) {
         const auto from = static_cast<std::uint32_t>(text.data() - text_);
         std::uint8_t bytes[4];
@@ -535,7 +562,7 @@ void SessionWalk::Finish(bool rates) {
         session_.Lists = nullptr;
     } else {
         void* lists = storage_->Records.Allocate(SessionListsBytes(akas_.size(), work_.Recv.size(), work_.Sent.size()),
-                                                alignof(AkaNode));
+                                                 alignof(AkaNode));
         WriteSessionLists(lists, akas_, work_.Recv, work_.Sent);
         session_.Lists = lists;
     }

@@ -54,8 +54,8 @@ private:
     };
     Source source_;
     std::vector<Chunk> chunks_;
-    std::size_t used_ = 0;       // bytes used in the last chunk
-    std::size_t given_ = 0;      // bytes handed out in all chunks
+    std::size_t used_ = 0;   // bytes used in the last chunk
+    std::size_t given_ = 0;  // bytes handed out in all chunks
     std::size_t nextSize_ = 4096;
 };
 

@@ -10,10 +10,9 @@ constexpr std::size_t SmallestGrowth = std::size_t{1} << 20;
 }  // namespace
 
 TextSink::TextSink(std::int64_t limit, std::size_t firstRoom, std::size_t progressStep, void (*progress)())
-    : limit_(limit),
-      next_(static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(std::max<std::size_t>(firstRoom, 1))))),
-      step_(std::max<std::size_t>(progressStep, 1)),
-      progress_(progress) {}
+    : limit_(limit), next_(static_cast<std::size_t>(std::min<std::int64_t>(
+                         limit, static_cast<std::int64_t>(std::max<std::size_t>(firstRoom, 1))))),
+      step_(std::max<std::size_t>(progressStep, 1)), progress_(progress) {}
 
 TextSink::~TextSink() {
     if (block_.Data != nullptr) support::FreeBlock(block_);

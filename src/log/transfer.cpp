@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "log/runwide.h"
 #include "log/keywords.h"
+#include "log/runwide.h"
 #include "log/storage.h"
 #include "support/text.h"
 
@@ -21,7 +21,8 @@ std::string_view NameOf(std::string_view path) {
 // Where name (a part of pending, the run's pending line) stands in the text,
 // when pending is the text at lineAt; otherwise null.
 const char* InText(std::string_view name, std::string_view pending, const char* lineAt) {
-    if (lineAt == nullptr || pending.empty() || std::memcmp(lineAt, pending.data(), pending.size()) != 0) return nullptr;
+    if (lineAt == nullptr || pending.empty() || std::memcmp(lineAt, pending.data(), pending.size()) != 0)
+        return nullptr;
     return lineAt + (name.data() - pending.data());
 }
 
@@ -41,7 +42,8 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
     // The rest of the line from keywordEnd ends at the line's CR LF, where
     // the one-pass search stops; a range cut shorter is searched as given.
     std::int32_t cr = -1;
-    KeywordHit status = FindKeywordInLine(text, keywordEnd, textLength, SliceStatus.First, SliceStatus.Count, false, &cr);
+    KeywordHit status =
+        FindKeywordInLine(text, keywordEnd, textLength, SliceStatus.First, SliceStatus.Count, false, &cr);
     if (cr + 1 != lineEnd)
         status = FindKeywordInText(text, keywordEnd, lineEnd, textLength, SliceStatus.First, SliceStatus.Count, false);
     if (status.Number <= SliceStatus.Count) return;
@@ -71,7 +73,8 @@ void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction d
     const bool send = direction == Direction::Send;
     std::int32_t& pending = send ? work.SentPendingSize : work.RecvPendingSize;
     if (pending <= 0) return;
-    const std::int32_t seconds = StampDiff(LineTime(text, lineStart, textLength), send ? work.SentStartTime : work.RecvStartTime);
+    const std::int32_t seconds =
+        StampDiff(LineTime(text, lineStart, textLength), send ? work.SentStartTime : work.RecvStartTime);
     std::int32_t& sum = send ? session.SentCps : session.RecvCps;
     sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(seconds));
 

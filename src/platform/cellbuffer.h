@@ -19,13 +19,11 @@ public:
     const std::uint8_t* data() const { return cells_.data(); }
     std::size_t size() const { return cells_.size(); }
 
-    bool Inside(int column, int row) const {
-        return row >= 0 && column >= 0 && row < rows_ && column < columns_;
-    }
+    bool Inside(int column, int row) const { return row >= 0 && column >= 0 && row < rows_ && column < columns_; }
     // Byte offset of a cell; the cell must be inside.
     std::size_t Index(int column, int row) const {
-        return (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                static_cast<std::size_t>(column)) * 2;
+        return (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)) *
+               2;
     }
     std::uint8_t Char(int column, int row) const { return cells_[Index(column, row)]; }
     std::uint8_t Attr(int column, int row) const { return cells_[Index(column, row) + 1]; }

@@ -48,11 +48,8 @@ bool HeadlessBackend::KbdPeek() {
     const Scripted front = script_.front();
     switch (front.kind) {
     case Entry::Key:
-    case Entry::TypeAhead:
-        return true;
-    case Entry::Idle:
-        script_.pop_front();
-        return false;
+    case Entry::TypeAhead: return true;
+    case Entry::Idle: script_.pop_front(); return false;
     case Entry::Break:
         script_.pop_front();
         breakPending_ = true;

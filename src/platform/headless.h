@@ -39,8 +39,8 @@ struct HeadlessTone {
 class HeadlessBackend : public Backend {
 public:
     // A screen of columns x rows cells, every cell (fillChar, fillAttr).
-    explicit HeadlessBackend(std::uint8_t fillChar = 0x20, std::uint8_t fillAttr = 0x07,
-                             int columns = ScreenColumns, int rows = ScreenRows);
+    explicit HeadlessBackend(std::uint8_t fillChar = 0x20, std::uint8_t fillAttr = 0x07, int columns = ScreenColumns,
+                             int rows = ScreenRows);
 
     // Backend.
     std::uint16_t VioGetBuf() override;

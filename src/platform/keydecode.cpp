@@ -29,9 +29,12 @@ using enum scan::Named;
 KeyData NamedKey(int named, int mods) {
     const Scans& s = scan::Of(static_cast<Named>(named));
     std::uint8_t code = s.plain;
-    if (mods & ModAlt) code = s.alt;
-    else if (mods & ModCtrl) code = s.ctrl;
-    else if (mods & ModShift) code = s.shift;
+    if (mods & ModAlt)
+        code = s.alt;
+    else if (mods & ModCtrl)
+        code = s.ctrl;
+    else if (mods & ModShift)
+        code = s.shift;
     return KeyData{0, code};
 }
 
@@ -49,19 +52,20 @@ Outcome SuspendRequest() { return {Outcome::Suspend, {}}; }
 // A control byte or printable ASCII byte typed on its own.
 Outcome SingleByte(std::uint8_t b) {
     switch (b) {
-        case 0x00: return None();
-        case 0x03: return BreakRequest();
-        case 0x1A: return SuspendRequest();
-        case 0x08: case 0x7F: return Key(0x08, scan::Backspace);
-        case 0x09: return Key(0x09, scan::Tab);
-        case 0x0A: return Key(0x0A, scan::Enter);
-        case 0x0D: return Key(0x0D, scan::Enter);
-        case 0x1B: return Key(0x1B, scan::Esc);
-        case 0x1C: return Key(0x1C, scan::Backslash);
-        case 0x1D: return Key(0x1D, scan::BracketRight);
-        case 0x1E: return Key(0x1E, scan::Digit6);
-        case 0x1F: return Key(0x1F, scan::Minus);
-        default: break;
+    case 0x00: return None();
+    case 0x03: return BreakRequest();
+    case 0x1A: return SuspendRequest();
+    case 0x08:
+    case 0x7F: return Key(0x08, scan::Backspace);
+    case 0x09: return Key(0x09, scan::Tab);
+    case 0x0A: return Key(0x0A, scan::Enter);
+    case 0x0D: return Key(0x0D, scan::Enter);
+    case 0x1B: return Key(0x1B, scan::Esc);
+    case 0x1C: return Key(0x1C, scan::Backslash);
+    case 0x1D: return Key(0x1D, scan::BracketRight);
+    case 0x1E: return Key(0x1E, scan::Digit6);
+    case 0x1F: return Key(0x1F, scan::Minus);
+    default: break;
     }
     if (b < 0x1B) return Key(b, scan::Letters[b - 1]);
     return Key(b, 0);
@@ -74,11 +78,12 @@ Outcome AltOf(char32_t c) {
     if (c >= '1' && c <= '9') return Key(0, static_cast<std::uint8_t>(scan::AltDigit1 + (c - '1')));
     if (c == '0') return Key(0, scan::AltDigit0);
     switch (c) {
-        case 0x0D: return Key(0, scan::Enter);
-        case 0x09: return Key(0, scan::AltTab);
-        case 0x08: case 0x7F: return Key(0, scan::Backspace);
-        case 0x1B: return Key(0, scan::Esc);
-        default: return None();
+    case 0x0D: return Key(0, scan::Enter);
+    case 0x09: return Key(0, scan::AltTab);
+    case 0x08:
+    case 0x7F: return Key(0, scan::Backspace);
+    case 0x1B: return Key(0, scan::Esc);
+    default: return None();
     }
 }
 
@@ -101,23 +106,22 @@ Outcome CodePoint(long code, int mods) {
     if (code <= 0 || code > 0x10FFFF) return None();
     char32_t c = static_cast<char32_t>(code);
     switch (c) {
-        case 13:
-            if (mods & ModAlt) return AltOf(c);
-            if (mods & ModCtrl) return Key(0x0A, scan::Enter);
-            return Key(0x0D, scan::Enter);
-        case 9:
-            if (mods & ModAlt) return AltOf(c);
-            if (mods & ModCtrl) return Key(0, scan::CtrlTab);
-            if (mods & ModShift) return Key(0, scan::Tab);
-            return Key(0x09, scan::Tab);
-        case 27:
-            return (mods & ModAlt) ? AltOf(c) : Key(0x1B, scan::Esc);
-        case 8: case 127:
-            if (mods & ModAlt) return AltOf(c);
-            if (mods & ModCtrl) return Key(0x7F, scan::Backspace);
-            return Key(0x08, scan::Backspace);
-        default:
-            break;
+    case 13:
+        if (mods & ModAlt) return AltOf(c);
+        if (mods & ModCtrl) return Key(0x0A, scan::Enter);
+        return Key(0x0D, scan::Enter);
+    case 9:
+        if (mods & ModAlt) return AltOf(c);
+        if (mods & ModCtrl) return Key(0, scan::CtrlTab);
+        if (mods & ModShift) return Key(0, scan::Tab);
+        return Key(0x09, scan::Tab);
+    case 27: return (mods & ModAlt) ? AltOf(c) : Key(0x1B, scan::Esc);
+    case 8:
+    case 127:
+        if (mods & ModAlt) return AltOf(c);
+        if (mods & ModCtrl) return Key(0x7F, scan::Backspace);
+        return Key(0x08, scan::Backspace);
+    default: break;
     }
     if (mods & ModAlt) return AltOf(c);
     if (mods & ModCtrl) {
@@ -174,41 +178,53 @@ int ModsOf(long parameter) {
 // CSI n ~ (and rxvt's n $ / n ^ / n @) keys by number.
 Outcome TildeKey(long n, int mods) {
     switch (n) {
-        case 1: case 7: return Key(NamedKey(Home, mods));
-        case 2: return Key(NamedKey(Ins, mods));
-        case 3: return Key(NamedKey(Del, mods));
-        case 4: case 8: return Key(NamedKey(End, mods));
-        case 5: return Key(NamedKey(PgUp, mods));
-        case 6: return Key(NamedKey(PgDn, mods));
-        case 11: case 12: case 13: case 14: case 15:
-            return Key(NamedKey(F1 + static_cast<int>(n - 11), mods));
-        case 17: case 18: case 19: case 20: case 21:
-            return Key(NamedKey(F1 + 5 + static_cast<int>(n - 17), mods));
-        case 23: case 24:
-            return Key(NamedKey(F1 + 10 + static_cast<int>(n - 23), mods));
-        // Shift-F3 to Shift-F10 of the Linux console and rxvt (their Shift-F1
-        // and Shift-F2 are 23~ and 24~, the same as F11 and F12).
-        case 25: case 26: return Key(NamedKey(F1 + 2 + static_cast<int>(n - 25), mods | ModShift));
-        case 28: case 29: return Key(NamedKey(F1 + 4 + static_cast<int>(n - 28), mods | ModShift));
-        case 31: case 32: case 33: case 34:
-            return Key(NamedKey(F1 + 6 + static_cast<int>(n - 31), mods | ModShift));
-        default: return None();
+    case 1:
+    case 7: return Key(NamedKey(Home, mods));
+    case 2: return Key(NamedKey(Ins, mods));
+    case 3: return Key(NamedKey(Del, mods));
+    case 4:
+    case 8: return Key(NamedKey(End, mods));
+    case 5: return Key(NamedKey(PgUp, mods));
+    case 6: return Key(NamedKey(PgDn, mods));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return Key(NamedKey(F1 + static_cast<int>(n - 11), mods));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return Key(NamedKey(F1 + 5 + static_cast<int>(n - 17), mods));
+    case 23:
+    case 24: return Key(NamedKey(F1 + 10 + static_cast<int>(n - 23), mods));
+    // Shift-F3 to Shift-F10 of the Linux console and rxvt (their Shift-F1
+    // and Shift-F2 are 23~ and 24~, the same as F11 and F12).
+    case 25:
+    case 26: return Key(NamedKey(F1 + 2 + static_cast<int>(n - 25), mods | ModShift));
+    case 28:
+    case 29: return Key(NamedKey(F1 + 4 + static_cast<int>(n - 28), mods | ModShift));
+    case 31:
+    case 32:
+    case 33:
+    case 34: return Key(NamedKey(F1 + 6 + static_cast<int>(n - 31), mods | ModShift));
+    default: return None();
     }
 }
 
 Outcome LetterFinalKey(char final, int mods) {
     switch (final) {
-        case 'A': return Key(NamedKey(Up, mods));
-        case 'B': return Key(NamedKey(Down, mods));
-        case 'C': return Key(NamedKey(Right, mods));
-        case 'D': return Key(NamedKey(Left, mods));
-        case 'H': return Key(NamedKey(Home, mods));
-        case 'F': return Key(NamedKey(End, mods));
-        case 'P': return Key(NamedKey(F1, mods));
-        case 'Q': return Key(NamedKey(F1 + 1, mods));
-        case 'R': return Key(NamedKey(F1 + 2, mods));
-        case 'S': return Key(NamedKey(F1 + 3, mods));
-        default: return None();
+    case 'A': return Key(NamedKey(Up, mods));
+    case 'B': return Key(NamedKey(Down, mods));
+    case 'C': return Key(NamedKey(Right, mods));
+    case 'D': return Key(NamedKey(Left, mods));
+    case 'H': return Key(NamedKey(Home, mods));
+    case 'F': return Key(NamedKey(End, mods));
+    case 'P': return Key(NamedKey(F1, mods));
+    case 'Q': return Key(NamedKey(F1 + 1, mods));
+    case 'R': return Key(NamedKey(F1 + 2, mods));
+    case 'S': return Key(NamedKey(F1 + 3, mods));
+    default: return None();
     }
 }
 
@@ -222,19 +238,16 @@ Outcome CsiKey(const Params& p, std::string_view intermediates, char final) {
     if (!intermediates.empty()) return None();
     int mods = ModsOf(p.At(1));
     switch (final) {
-        case '~':
-            if (p.At(0) == 27) return CodePoint(p.At(2), ModsOf(p.At(1)));
-            return TildeKey(p.At(0), mods);
-        case 'u':
-            return CodePoint(p.At(0), mods);
-        case 'Z':
-            return Key(0, scan::Tab);
-        case 'a': return Key(NamedKey(Up, ModShift));
-        case 'b': return Key(NamedKey(Down, ModShift));
-        case 'c': return Key(NamedKey(Right, ModShift));
-        case 'd': return Key(NamedKey(Left, ModShift));
-        default:
-            return LetterFinalKey(final, mods);
+    case '~':
+        if (p.At(0) == 27) return CodePoint(p.At(2), ModsOf(p.At(1)));
+        return TildeKey(p.At(0), mods);
+    case 'u': return CodePoint(p.At(0), mods);
+    case 'Z': return Key(0, scan::Tab);
+    case 'a': return Key(NamedKey(Up, ModShift));
+    case 'b': return Key(NamedKey(Down, ModShift));
+    case 'c': return Key(NamedKey(Right, ModShift));
+    case 'd': return Key(NamedKey(Left, ModShift));
+    default: return LetterFinalKey(final, mods);
     }
 }
 
@@ -242,13 +255,13 @@ Outcome Ss3Key(const Params& p, char final) {
     // Old xterm modifier forms: SS3 1;5P or SS3 5P.
     int mods = p.values.size() >= 2 ? ModsOf(p.At(1)) : ModsOf(p.At(0));
     switch (final) {
-        case 'M': return Key(0x0D, scan::Enter);
-        case 'a': return Key(NamedKey(Up, ModCtrl));
-        case 'b': return Key(NamedKey(Down, ModCtrl));
-        case 'c': return Key(NamedKey(Right, ModCtrl));
-        case 'd': return Key(NamedKey(Left, ModCtrl));
-        case 'X': return Key('=', 0);
-        default: break;
+    case 'M': return Key(0x0D, scan::Enter);
+    case 'a': return Key(NamedKey(Up, ModCtrl));
+    case 'b': return Key(NamedKey(Down, ModCtrl));
+    case 'c': return Key(NamedKey(Right, ModCtrl));
+    case 'd': return Key(NamedKey(Left, ModCtrl));
+    case 'X': return Key('=', 0);
+    default: break;
     }
     if (final >= 'j' && final <= 'y') {
         static constexpr char Keypad[] = "*+,-./0123456789";
@@ -277,8 +290,17 @@ struct Match {
     Outcome outcome{};
 };
 
-Match NeedMore() { Match m; m.needMore = true; return m; }
-Match Consumed(std::size_t used, Outcome o = None()) { Match m; m.used = used; m.outcome = o; return m; }
+Match NeedMore() {
+    Match m;
+    m.needMore = true;
+    return m;
+}
+Match Consumed(std::size_t used, Outcome o = None()) {
+    Match m;
+    m.used = used;
+    m.outcome = o;
+    return m;
+}
 
 // Length of a UTF-8 sequence from its lead byte, 0 for a byte that cannot lead.
 std::size_t Utf8Length(std::uint8_t lead) {
@@ -516,9 +538,12 @@ void KeyDecoder::Decode(bool timedOut) {
         Match m = matcher.Front();
         if (m.needMore) break;
         offset += m.used;
-        if (m.outcome.kind == Outcome::Key) keys_.push_back(m.outcome.key);
-        else if (m.outcome.kind == Outcome::Break) ++breaks_;
-        else if (m.outcome.kind == Outcome::Suspend) ++suspends_;
+        if (m.outcome.kind == Outcome::Key)
+            keys_.push_back(m.outcome.key);
+        else if (m.outcome.kind == Outcome::Break)
+            ++breaks_;
+        else if (m.outcome.kind == Outcome::Suspend)
+            ++suspends_;
     }
     pending_.erase(0, offset);
 }
@@ -530,13 +555,9 @@ KeyData KeyDecoder::TakeKey() {
     return k;
 }
 
-int KeyDecoder::TakeBreaks() {
-    return std::exchange(breaks_, 0);
-}
+int KeyDecoder::TakeBreaks() { return std::exchange(breaks_, 0); }
 
-int KeyDecoder::TakeSuspends() {
-    return std::exchange(suspends_, 0);
-}
+int KeyDecoder::TakeSuspends() { return std::exchange(suspends_, 0); }
 
 void KeyDecoder::Clear() {
     pending_.clear();

@@ -10,9 +10,9 @@
 // prefix, control bytes and typed characters in UTF-8 or a single-byte
 // character set (to their code page 437 byte). A sequence that maps to no key
 // is dropped whole; a character that code page 437 lacks comes as the key
-// with scan code scan::NoGlyph (the line editor sounds its tone for it). The byte 0x03 (and Ctrl-C reported as a sequence) is
-// counted as a break request instead of delivered as a key, and 0x1A
-// (Ctrl-Z, also as a sequence) as a request to suspend the program.
+// with scan code scan::NoGlyph (the line editor sounds its tone for it). The byte 0x03 (and Ctrl-C reported as a
+// sequence) is counted as a break request instead of delivered as a key, and 0x1A (Ctrl-Z, also as a sequence) as a
+// request to suspend the program.
 #pragma once
 
 #include <array>

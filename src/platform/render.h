@@ -52,8 +52,8 @@ AttributeLook LookOf(std::uint8_t attr, int colours, MonoAttributes has = {});
 std::string AttributeSgr(std::uint8_t attr, int colours);
 
 struct PaintOptions {
-    bool utf8 = true;    // glyphs as UTF-8; otherwise stand-ins
-    int colours = 256;   // as the terminal's description says
+    bool utf8 = true;   // glyphs as UTF-8; otherwise stand-ins
+    int colours = 256;  // as the terminal's description says
     // Without UTF-8: the terminal's line-drawing set as its description
     // gives it (acsc pairs, the sequences that switch to it and back). Box,
     // shade and a few other glyphs are drawn with it where the set has a
@@ -117,7 +117,7 @@ private:
     bool tooSmall_ = false;
     int noticeColumns_ = -1;
     int noticeRows_ = -1;
-    int pen_ = -1;  // attribute of the last SGR sent, -1 unknown
+    int pen_ = -1;                // attribute of the last SGR sent, -1 unknown
     char lineDrawing_[256] = {};  // per cell byte: the character in the line-drawing set, 0 none
     bool inLineDrawing_ = false;
 };

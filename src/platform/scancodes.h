@@ -9,7 +9,30 @@
 namespace platform::scan {
 
 // The cursor, editing and function keys, in table order (F1 + n is Fn+1).
-enum Named : int { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12 };
+enum Named : int {
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PgUp,
+    PgDn,
+    Ins,
+    Del,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12
+};
 
 // Their scan codes plain, with Shift, with Ctrl and with Alt.
 struct Scans {
@@ -27,17 +50,11 @@ inline constexpr std::array<Scans, 22> NamedScans = {{
     {0x52, 0x52, 0x92, 0xA2},  // Ins
     {0x53, 0x53, 0x93, 0xA3},  // Del
     {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},
-    {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B},
-    {0x3F, 0x58, 0x62, 0x6C},
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},
-    {0x42, 0x5B, 0x65, 0x6F},
-    {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
+    {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C},
+    {0x40, 0x59, 0x63, 0x6D},                                                                                // F6
+    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71},  // F10
+    {0x85, 0x87, 0x89, 0x8B},                                                                                // F11
+    {0x86, 0x88, 0x8A, 0x8C},                                                                                // F12
 }};
 
 constexpr const Scans& Of(Named key) { return NamedScans[static_cast<std::size_t>(key)]; }
@@ -50,10 +67,10 @@ inline constexpr std::array<std::uint8_t, 26> Letters = {
 
 // The other keys the decoder reports.
 constexpr std::uint8_t Esc = 0x01;
-constexpr std::uint8_t Digit6 = 0x07;     // Ctrl-^
-constexpr std::uint8_t Minus = 0x0C;      // Ctrl-_
+constexpr std::uint8_t Digit6 = 0x07;  // Ctrl-^
+constexpr std::uint8_t Minus = 0x0C;   // Ctrl-_
 constexpr std::uint8_t Backspace = 0x0E;
-constexpr std::uint8_t Tab = 0x0F;       // also Shift-Tab, with character 0
+constexpr std::uint8_t Tab = 0x0F;  // also Shift-Tab, with character 0
 constexpr std::uint8_t BracketRight = 0x1B;
 constexpr std::uint8_t Enter = 0x1C;
 constexpr std::uint8_t Backslash = 0x2B;

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <langinfo.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <langinfo.h>
 #include <thread>
 
 #include "platform/cp437.h"
@@ -42,9 +42,9 @@ volatile sig_atomic_t gBreakSignal = 0;
 volatile sig_atomic_t gHangup = 0;
 volatile sig_atomic_t gEndRequest = 0;  // SIGTERM while stopped or in the background
 volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gResumed = 0;     // the terminal was taken again: draw everything
-volatile sig_atomic_t gOpen = 0;        // a backend is open and wants the terminal
-volatile sig_atomic_t gActive = 0;      // the terminal is taken over and needs giving back
+volatile sig_atomic_t gResumed = 0;       // the terminal was taken again: draw everything
+volatile sig_atomic_t gOpen = 0;          // a backend is open and wants the terminal
+volatile sig_atomic_t gActive = 0;        // the terminal is taken over and needs giving back
 volatile sig_atomic_t gCursorShaped = 0;  // a cursor shape was sent since the terminal was taken
 volatile sig_atomic_t gWriting = 0;       // the program is sending output
 volatile sig_atomic_t gStopPending = 0;   // a stop came while it was
@@ -78,18 +78,18 @@ struct Bytes {
         std::memcpy(data, text.data(), length);
     }
 };
-Bytes gRestoreHead;    // up to the cursor shape
-Bytes gCursorReset;    // the cursor shape back, only when it was changed
-Bytes gRestoreTail;    // the rest, after the cursor
-Bytes gTakeOver;       // what taking the terminal sends
-Bytes gTitle;          // the program's title as last sent
+Bytes gRestoreHead;  // up to the cursor shape
+Bytes gCursorReset;  // the cursor shape back, only when it was changed
+Bytes gRestoreTail;  // the rest, after the cursor
+Bytes gTakeOver;     // what taking the terminal sends
+Bytes gTitle;        // the program's title as last sent
 
 // The signals whose default action ends the process, apart from the ones
 // with a meaning of their own (SIGINT, SIGTERM: break; SIGHUP: hangup):
 // they give the terminal back and then end the process as the signal does.
-constexpr int FatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV, SIGUSR1,
-                                SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                SIGIO,   SIGPWR,  SIGSYS};
+constexpr int FatalSignals[] = {SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV,
+                                SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 constexpr int SignalSlots = 65;
 bool gInstalled[SignalSlots] = {};
 bool gJobControl = false;  // SIGTSTP was not ignored when the terminal was taken
@@ -169,8 +169,10 @@ SignalAnswer OnBreakSignal(int, siginfo_t*, void*) {
 // it ends the program at once, as a confirmed break would.
 SignalAnswer OnTerminateSignal(int, siginfo_t*, void*) {
     const int saved = errno;
-    if (gActive && InForeground()) gBreakSignal = 1;
-    else gEndRequest = 1;
+    if (gActive && InForeground())
+        gBreakSignal = 1;
+    else
+        gEndRequest = 1;
     Wake();
     errno = saved;
     return SignalAnswer::Handled;
@@ -285,15 +287,13 @@ long long NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Terminal types known to take the xterm title and title-stack sequences and
 // the requests for modified keys, when their description does not say so.
 bool XtermLike(const std::string& term) {
-    for (const char* prefix : {"xterm", "rxvt", "screen", "tmux", "vte", "gnome", "konsole", "alacritty",
-                               "foot", "kitty", "wezterm", "st-", "contour", "ghostty", "iterm"}) {
+    for (const char* prefix : {"xterm", "rxvt", "screen", "tmux", "vte", "gnome", "konsole", "alacritty", "foot",
+                               "kitty", "wezterm", "st-", "contour", "ghostty", "iterm"}) {
         if (StartsWith(term, prefix)) return true;
     }
     return false;
@@ -476,7 +476,6 @@ void TerminalBackend::Close() {
 void TerminalBackend::Suspend() {
     if (!gJobControl || !open_) return;
     ::raise(SIGTSTP);  // OnStop gives the terminal back and stops
-
 }
 
 void TerminalBackend::Write(const std::string& bytes) {
@@ -648,9 +647,8 @@ void TerminalBackend::ResolveEscapeWait() {
 
 int TerminalBackend::EscapeWaitLeft(int wait) const {
     if (!decoder_.Incomplete()) return wait;
-    const long long left =
-        std::clamp<long long>(KeyDecoder::EscapeWaitMilliseconds - (NowMs() - lastInputMs_), 0,
-                              KeyDecoder::EscapeWaitMilliseconds);
+    const long long left = std::clamp<long long>(KeyDecoder::EscapeWaitMilliseconds - (NowMs() - lastInputMs_), 0,
+                                                 KeyDecoder::EscapeWaitMilliseconds);
     return wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
 }
 
@@ -798,8 +796,10 @@ void TerminalBackend::SetTitle(std::string_view title) {
     for (char c : title.substr(0, 255)) {
         auto b = static_cast<std::uint8_t>(c);
         if (b < 0x20 || b == 0x7F) continue;  // no control byte reaches the terminal
-        if (utf8_) AppendUtf8(out, CellGlyph(b));
-        else out += Cp437ToAscii(b);
+        if (utf8_)
+            AppendUtf8(out, CellGlyph(b));
+        else
+            out += Cp437ToAscii(b);
     }
     out += "\x1b\\";
     WithSignalsHeld([&out] { gTitle.Set(out); });

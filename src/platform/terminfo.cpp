@@ -105,9 +105,12 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
     const std::string shown = support::PrintableText(term);
     if (setupterm(term.c_str(), 1, &status) != OK) {
         // A hardcopy description (status 1) is readable but has no cursor to place.
-        if (status == 1) error = "terminal type '" + shown + "' cannot place the cursor (TERM)";
-        else if (status == 0) error = "unknown terminal type '" + shown + "' (TERM)";
-        else error = "cannot read the description of terminal type '" + shown + "'";
+        if (status == 1)
+            error = "terminal type '" + shown + "' cannot place the cursor (TERM)";
+        else if (status == 0)
+            error = "unknown terminal type '" + shown + "' (TERM)";
+        else
+            error = "cannot read the description of terminal type '" + shown + "'";
         // A hardcopy or generic description is loaded even though it is refused.
         TERMINAL* refused = cur_term;
         set_curterm(previous);
@@ -158,14 +161,38 @@ bool ReadTerminalInfo(const std::string& term, TerminalInfo& info, std::string& 
         const char* name;
         std::uint8_t scan;
     } Keys[] = {
-        {"kcuu1", Of(Up).plain},    {"kcud1", Of(Down).plain}, {"kcub1", Of(Left).plain}, {"kcuf1", Of(Right).plain},
-        {"khome", Of(Home).plain},  {"kend", Of(End).plain},   {"kpp", Of(PgUp).plain},   {"knp", Of(PgDn).plain},
-        {"kich1", Of(Ins).plain},   {"kdch1", Of(Del).plain},  {"kcbt", Tab},             {"kf1", Of(F1).plain},
-        {"kf2", Of(F2).plain},      {"kf3", Of(F3).plain},     {"kf4", Of(F4).plain},     {"kf5", Of(F5).plain},
-        {"kf6", Of(F6).plain},      {"kf7", Of(F7).plain},     {"kf8", Of(F8).plain},     {"kf9", Of(F9).plain},
-        {"kf10", Of(F10).plain},    {"kf11", Of(F11).plain},   {"kf12", Of(F12).plain},   {"kf13", Of(F1).shift},
-        {"kf14", Of(F2).shift},     {"kf15", Of(F3).shift},    {"kf16", Of(F4).shift},    {"kf17", Of(F5).shift},
-        {"kf18", Of(F6).shift},     {"kf19", Of(F7).shift},    {"kf20", Of(F8).shift},    {"kf21", Of(F9).shift},
+        {"kcuu1", Of(Up).plain},
+        {"kcud1", Of(Down).plain},
+        {"kcub1", Of(Left).plain},
+        {"kcuf1", Of(Right).plain},
+        {"khome", Of(Home).plain},
+        {"kend", Of(End).plain},
+        {"kpp", Of(PgUp).plain},
+        {"knp", Of(PgDn).plain},
+        {"kich1", Of(Ins).plain},
+        {"kdch1", Of(Del).plain},
+        {"kcbt", Tab},
+        {"kf1", Of(F1).plain},
+        {"kf2", Of(F2).plain},
+        {"kf3", Of(F3).plain},
+        {"kf4", Of(F4).plain},
+        {"kf5", Of(F5).plain},
+        {"kf6", Of(F6).plain},
+        {"kf7", Of(F7).plain},
+        {"kf8", Of(F8).plain},
+        {"kf9", Of(F9).plain},
+        {"kf10", Of(F10).plain},
+        {"kf11", Of(F11).plain},
+        {"kf12", Of(F12).plain},
+        {"kf13", Of(F1).shift},
+        {"kf14", Of(F2).shift},
+        {"kf15", Of(F3).shift},
+        {"kf16", Of(F4).shift},
+        {"kf17", Of(F5).shift},
+        {"kf18", Of(F6).shift},
+        {"kf19", Of(F7).shift},
+        {"kf20", Of(F8).shift},
+        {"kf21", Of(F9).shift},
         {"kf22", Of(F10).shift},
     };
     for (const auto& k : Keys) AddKey(info, k.name, k.scan);

@@ -17,25 +17,25 @@ namespace platform {
 
 struct TerminalInfo {
     int colours = 8;
-    std::string enterAltScreen;    // smcup
-    std::string leaveAltScreen;    // rmcup
-    std::string cursorNormal;      // cnorm
-    std::string cursorInvisible;   // civis
-    std::string bellSequence;      // bel
-    std::string lineDrawingPairs;  // acsc (a table, not output)
-    std::string lineDrawingStart;  // smacs
-    std::string lineDrawingEnd;    // rmacs
-    std::string lineDrawingEnable; // enacs
-    std::string clearScreen;       // clear
-    std::string exitAttributes;    // sgr0
-    std::string autoMarginsOn;     // smam
-    std::string autoMarginsOff;    // rmam
-    bool cursorStyles = false;     // Ss: DECSCUSR
-    std::string cursorBlock;       // Ss with 2
-    std::string cursorUnderline;   // Ss with 4
-    std::string cursorStyleReset;  // Se
-    bool titles = false;           // tsl or XT
-    std::string clipboardSet;      // Ms, unexpanded (clipboard.h fills it in)
+    std::string enterAltScreen;     // smcup
+    std::string leaveAltScreen;     // rmcup
+    std::string cursorNormal;       // cnorm
+    std::string cursorInvisible;    // civis
+    std::string bellSequence;       // bel
+    std::string lineDrawingPairs;   // acsc (a table, not output)
+    std::string lineDrawingStart;   // smacs
+    std::string lineDrawingEnd;     // rmacs
+    std::string lineDrawingEnable;  // enacs
+    std::string clearScreen;        // clear
+    std::string exitAttributes;     // sgr0
+    std::string autoMarginsOn;      // smam
+    std::string autoMarginsOff;     // rmam
+    bool cursorStyles = false;      // Ss: DECSCUSR
+    std::string cursorBlock;        // Ss with 2
+    std::string cursorUnderline;    // Ss with 4
+    std::string cursorStyleReset;   // Se
+    bool titles = false;            // tsl or XT
+    std::string clipboardSet;       // Ms, unexpanded (clipboard.h fills it in)
     // am without xenl: writing the last column wraps at once, so the
     // bottom-right cell would scroll the screen unless rmam turns it off.
     bool wrapsAtLastColumn = false;
@@ -46,7 +46,7 @@ struct TerminalInfo {
     // on a terminal without colours, the video attributes that stand in for
     // them (see LookOf); empty when the description has no sgr0.
     std::vector<std::string> attributes;
-    std::vector<KeySequence> keys; // key sequences that start with ESC
+    std::vector<KeySequence> keys;  // key sequences that start with ESC
 };
 
 // Reads the description of terminal type term. False, with a reason, when

@@ -5,11 +5,11 @@
 #include <new>
 
 #include "log/assembly.h"
-#include "log/parallel.h"
-#include "log/logfile.h"
 #include "log/cmdline.h"
 #include "log/follow.h"
 #include "log/loader.h"
+#include "log/logfile.h"
+#include "log/parallel.h"
 #include "log/records.h"
 #include "platform/filewatch.h"
 #include "platform/platform.h"
@@ -29,7 +29,8 @@ namespace shell {
 using namespace std::string_view_literals;
 
 const std::string_view TitleLineText =
-    " \x7F" "Quillog v" QUILLOG_VERSION "\x7F OS/2 Logfile viewer\x12Linux terminal edition "sv;
+    " \x7F"
+    "Quillog v" QUILLOG_VERSION "\x7F OS/2 Logfile viewer\x12Linux terminal edition "sv;
 
 const std::string_view UsageText =
     "\x03Missing parameter.\x0D\x0A\x0A"
@@ -79,8 +80,8 @@ public:
         bool any = false;
         for (const logmodel::FollowSource& source : FollowSources) any = any || source.Follow;
         if (!any) return;
-        follower_ = std::make_unique<logmodel::Follower>(std::move(FollowSources), FollowStarts,
-                                                         logmodel::AssemblyThreads());
+        follower_ =
+            std::make_unique<logmodel::Follower>(std::move(FollowSources), FollowStarts, logmodel::AssemblyThreads());
         watcher_ = std::make_unique<platform::FileWatcher>(follower_->Paths());
         Current = this;
         views::Growth = views::GrowthSource{Take, watcher_->Fd(), watcher_->Fd() >= 0 ? -1 : 250};
@@ -204,8 +205,10 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
         logmodel::LoadOutcome outcome = logmodel::PathCutOutcome();
         const bool read = path.Whole && logmodel::ReadLogFile(path.Path, entry, &outcome);
         if (read) readEntries.push_back(&entry);
-        FollowSources.push_back({&entry, path.Path.Str(), read, path.Whole && logmodel::CanFollow(path.Path.View(), outcome), {}});
-        for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome)) Load.LoadMessages.push_back(std::move(line));
+        FollowSources.push_back(
+            {&entry, path.Path.Str(), read, path.Whole && logmodel::CanFollow(path.Path.View(), outcome), {}});
+        for (std::string& line : logmodel::LoadNotices("quillog", path.Given, outcome))
+            Load.LoadMessages.push_back(std::move(line));
     }
     for (logmodel::LogFileRec* entry : readEntries) assembly.Add(*entry);
     assembly.Finish();

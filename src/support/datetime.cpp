@@ -14,9 +14,7 @@ constexpr std::uint32_t SecondsPerDay = 86400;
 
 bool IsLeap(std::uint32_t yearsSince1970) { return (yearsSince1970 + 2) % 4 == 0; }
 
-std::uint32_t DaysInMonth(std::uint32_t month0, bool leap) {
-    return month0 == 1 && leap ? 29u : MonthDays[month0];
-}
+std::uint32_t DaysInMonth(std::uint32_t month0, bool leap) { return month0 == 1 && leap ? 29u : MonthDays[month0]; }
 
 }  // namespace
 
@@ -79,7 +77,8 @@ std::uint16_t MonthNumber(std::string_view text) {
     };
     static constexpr std::array<std::uint32_t, 12> Names = [pack] {
         std::array<std::uint32_t, 12> names{};
-        for (std::size_t i = 0; i < names.size(); ++i) names[i] = pack(MonthNames[i][0], MonthNames[i][1], MonthNames[i][2]);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = pack(MonthNames[i][0], MonthNames[i][1], MonthNames[i][2]);
         return names;
     }();
     const std::uint32_t key = pack(text[0], text[1], text[2]);

@@ -31,7 +31,9 @@ Header ReadHeader(const void* data) {
     return header;
 }
 
-void WriteHeader(void* data, const Header& header) { std::memcpy(static_cast<char*>(data) - HeaderSize, &header, HeaderSize); }
+void WriteHeader(void* data, const Header& header) {
+    std::memcpy(static_cast<char*>(data) - HeaderSize, &header, HeaderSize);
+}
 
 }  // namespace
 
@@ -42,8 +44,8 @@ void* AllocBlock(std::size_t size) {
     // allows them, and committed after that advice: filling it then costs a
     // small part of the page faults.
     const bool large = total >= LargeBlock;
-    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE),
-                        -1, 0);
+    void* base =
+        ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE), -1, 0);
     if (base == MAP_FAILED) RaiseRunError(216);
     if (large) {
         ::madvise(base, total, MADV_HUGEPAGE);
@@ -113,7 +115,8 @@ void AllocBlockToFill(std::size_t size, Block& block) {
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) RaiseRunError(216);
     const auto start = reinterpret_cast<std::uintptr_t>(base);
-    const std::uintptr_t aligned = large ? (start + HeaderSize + HugePage - 1) & ~std::uintptr_t{HugePage - 1} : start + HeaderSize;
+    const std::uintptr_t aligned =
+        large ? (start + HeaderSize + HugePage - 1) & ~std::uintptr_t{HugePage - 1} : start + HeaderSize;
     char* data = reinterpret_cast<char*>(aligned);
     WriteHeader(data, {total, aligned - start});
     if (large) ::madvise(data, size, MADV_HUGEPAGE);  // not the lead, where only the header is written

@@ -17,7 +17,7 @@ public:
     static constexpr std::size_t MaxLength = 255;
 
     ShortString() = default;
-    ShortString(std::string_view text) { Assign(text); }      // NOLINT: implicit on purpose
+    ShortString(std::string_view text) { Assign(text); }                    // NOLINT: implicit on purpose
     ShortString(const char* text) : ShortString(std::string_view(text)) {}  // NOLINT
     ShortString(const char* data, std::size_t count) : ShortString(std::string_view(data, count)) {}
 

@@ -17,8 +17,8 @@ struct Owned {
     std::atomic<SignalHandler> Handlers[SignalOwners] = {};
     int Flags[SignalOwners] = {};
     int Held[SignalOwners] = {};
-    bool Taken = false;           // the registry has put its dispatcher on the signal
-    struct sigaction Before {};   // the action in place when it did
+    bool Taken = false;          // the registry has put its dispatcher on the signal
+    struct sigaction Before {};  // the action in place when it did
 };
 Owned Table[Slots];
 std::mutex TableLock;

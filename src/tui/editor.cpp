@@ -28,15 +28,10 @@ void ShowCursorShape() {
 class LineEdit {
 public:
     LineEdit(Window& window, const support::ShortString& initial, std::uint8_t maxLength, std::uint8_t displayWidth)
-        : w_(window),
-          sx_(window.column),
-          sy_(window.row),
-          field_(PaletteTable[PalField]),
+        : w_(window), sx_(window.column), sy_(window.row), field_(PaletteTable[PalField]),
           own_(PaletteTable[window.palette % PaletteCount]),
-          marker_(static_cast<std::uint8_t>((own_[1] & 0xF0) | (field_[4] & 0x0F))),
-          maxLength_(maxLength),
-          initial_(initial),
-          text_(initial) {
+          marker_(static_cast<std::uint8_t>((own_[1] & 0xF0) | (field_[4] & 0x0F))), maxLength_(maxLength),
+          initial_(initial), text_(initial) {
         const int width = displayWidth != 0 ? displayWidth : maxLength;
         fieldWidth_ = std::max(std::min(width, w_.width - sx_ - 1), 1);
         pos_ = StartPos();

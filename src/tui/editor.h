@@ -15,7 +15,7 @@ extern bool InsertMode;
 // (x, y) (negative keeps that write coordinate). displayWidth 0 means
 // maxLength. Returns the text on Enter, the initial text after Esc; endKey,
 // when given, receives the key that ended the edit (KeyEnter or KeyEsc).
-support::ShortString EditLine(int x, int y, const support::ShortString& initial,
-                              std::uint8_t maxLength, std::uint8_t displayWidth, KeyCode* endKey = nullptr);
+support::ShortString EditLine(int x, int y, const support::ShortString& initial, std::uint8_t maxLength,
+                              std::uint8_t displayWidth, KeyCode* endKey = nullptr);
 
 }  // namespace tui

@@ -10,9 +10,8 @@ IdleWork Idle;
 
 KeyCode ReadKeyCode() {
     const platform::KeyData key = platform::KbdCharIn();
-    const KeyCode code = (key.ch == 0 || (key.ch == 0xE0 && key.scan != 0))
-                             ? static_cast<KeyCode>(key.scan << 8)
-                             : static_cast<KeyCode>(key.ch);
+    const KeyCode code = (key.ch == 0 || (key.ch == 0xE0 && key.scan != 0)) ? static_cast<KeyCode>(key.scan << 8)
+                                                                            : static_cast<KeyCode>(key.ch);
     if (code == KeyF1 || code == KeyShiftF1 || code == KeyCtrlF1 || code == KeyAltF1) {
         if (HelpHandler != nullptr) HelpHandler(code);
         return KeyNone;

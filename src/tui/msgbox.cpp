@@ -42,7 +42,8 @@ void DrawButton(int x, int y, const Button& button, bool isSelected) {
             hot ^= 1;
             continue;
         }
-        cells.push_back({static_cast<std::uint8_t>(*p), buttonPal[static_cast<std::size_t>(1 + 2 * (isSelected ? 1 : 0) + hot)]});
+        cells.push_back(
+            {static_cast<std::uint8_t>(*p), buttonPal[static_cast<std::size_t>(1 + 2 * (isSelected ? 1 : 0) + hot)]});
     }
     const auto shadow = static_cast<std::uint8_t>(PaletteTable[w->palette % PaletteCount][1] & 0xF0);
     cells.push_back({0xDC, shadow});
@@ -131,7 +132,10 @@ int MessageBox(std::uint8_t palette, std::string_view title, std::string_view te
 void NoHelp(KeyCode /*key*/) { MessageBox(PalInfo, "Help", "\x03~No help available", ButtonsOk, 0); }
 
 void BreakHandler() {
-    const int answer = MessageBox(PalDialog, "", "\x03" "Do you want abbort this session ?", ButtonsYesNo, 1);
+    const int answer = MessageBox(PalDialog, "",
+                                  "\x03"
+                                  "Do you want abbort this session ?",
+                                  ButtonsYesNo, 1);
     if (answer == 0) support::Halt(0);
 }
 

@@ -10,9 +10,9 @@
 namespace tui {
 
 struct Button {
-    std::uint16_t width = 0;       // visible width of the label
-    const char* label = nullptr;   // zero-terminated, "~" around the hot key
-    std::uint16_t hotKey = 0;      // the upper-case letter
+    std::uint16_t width = 0;      // visible width of the label
+    const char* label = nullptr;  // zero-terminated, "~" around the hot key
+    std::uint16_t hotKey = 0;     // the upper-case letter
 };
 
 constexpr int MaxButtons = 6;
@@ -36,8 +36,8 @@ int MeasureButtons(const ButtonSet& buttons);
 // its first zero byte (or its end), lines separated by 0x0D 0x0A. With
 // buttons, returns the chosen button's index or -1 for Esc and closes the box;
 // without buttons the box stays open as the current window and 0 is returned.
-int MessageBox(std::uint8_t palette, std::string_view title, std::string_view text,
-               const ButtonSet& buttons, int selected);
+int MessageBox(std::uint8_t palette, std::string_view title, std::string_view text, const ButtonSet& buttons,
+               int selected);
 
 // The box's own steps, public for tests.
 int RunButtons(int y, const ButtonSet& buttons, int selected);

@@ -67,7 +67,8 @@ void SetCursorShape(std::uint8_t first, std::uint8_t last) {
 void PlaceCursor() {
     const Window* w = CurrentWindow();
     if (w == nullptr) return;
-    platform::VioSetCurPos(static_cast<std::uint16_t>(w->top + w->row), static_cast<std::uint16_t>(w->left + w->column));
+    platform::VioSetCurPos(static_cast<std::uint16_t>(w->top + w->row),
+                           static_cast<std::uint16_t>(w->left + w->column));
 }
 
 void RecolourCells(int count, int column, int row, std::uint8_t shadowAttribute, std::uint8_t orMask) {

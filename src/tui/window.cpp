@@ -12,18 +12,18 @@
 namespace tui {
 
 std::array<Rect, 12> WindowRects = {{
-    {1, 1, 80, 1},     // title bar
-    {1, 2, 80, 23},    // work area
-    {1, 2, 32, 23},    // session list
-    {33, 2, 48, 7},    // Status box
-    {33, 9, 48, 8},    // Emsi box
-    {33, 17, 24, 5},   // Inbound box
-    {57, 17, 24, 5},   // Outbound box
-    {33, 22, 48, 3},   // Dials box
-    {1, 25, 80, 1},    // status line
-    {1, 2, 80, 23},    // log viewer
-    {15, 11, 50, 4},   // find box
-    {0, 0, 0, 0},      // traffic and AKA windows: set before each use
+    {1, 1, 80, 1},    // title bar
+    {1, 2, 80, 23},   // work area
+    {1, 2, 32, 23},   // session list
+    {33, 2, 48, 7},   // Status box
+    {33, 9, 48, 8},   // Emsi box
+    {33, 17, 24, 5},  // Inbound box
+    {57, 17, 24, 5},  // Outbound box
+    {33, 22, 48, 3},  // Dials box
+    {1, 25, 80, 1},   // status line
+    {1, 2, 80, 23},   // log viewer
+    {15, 11, 50, 4},  // find box
+    {0, 0, 0, 0},     // traffic and AKA windows: set before each use
 }};
 
 namespace {
@@ -111,8 +111,9 @@ int OpenWindow(Rect rect, FrameKind frameKind, std::uint8_t palette) {
 
     for (int r = 0; r < outerHeight; ++r) {
         std::uint16_t count = static_cast<std::uint16_t>(outerWidth * 2);
-        platform::VioReadCellStr(Bytes(w.saved) + static_cast<std::size_t>(r) * static_cast<std::size_t>(outerWidth) * 2,
-                                 count, w.top + r, w.left);
+        platform::VioReadCellStr(
+            Bytes(w.saved) + static_cast<std::size_t>(r) * static_cast<std::size_t>(outerWidth) * 2, count, w.top + r,
+            w.left);
     }
     DrawWindow(w);
     return number;
@@ -134,8 +135,9 @@ void CloseWindow() {
 
     const int outerWidth = std::max(closing->outerWidth, 0);
     for (int r = 0; r < closing->outerHeight; ++r) {
-        platform::VioWrtCellStr(Bytes(closing->saved) + static_cast<std::size_t>(r) * static_cast<std::size_t>(outerWidth) * 2,
-                                static_cast<std::uint16_t>(outerWidth * 2), closing->top + r, closing->left);
+        platform::VioWrtCellStr(
+            Bytes(closing->saved) + static_cast<std::size_t>(r) * static_cast<std::size_t>(outerWidth) * 2,
+            static_cast<std::uint16_t>(outerWidth * 2), closing->top + r, closing->left);
     }
 }
 

@@ -30,16 +30,16 @@ constexpr FrameKind FrameShadow = 3;
 constexpr int BarStoreCells = 100;
 
 struct Window {
-    Window* opener = nullptr;   // the window that was current when this one opened
-    int left = 0;               // screen column of the corner, from 0
-    int top = 0;                // screen row of the corner, from 0
-    int width = 0;              // interior width
-    int height = 0;             // interior height
+    Window* opener = nullptr;  // the window that was current when this one opened
+    int left = 0;              // screen column of the corner, from 0
+    int top = 0;               // screen row of the corner, from 0
+    int width = 0;             // interior width
+    int height = 0;            // interior height
     int outerWidth = 0;
     int outerHeight = 0;
-    int column = 1;             // write position of the markup writer
+    int column = 1;  // write position of the markup writer
     int row = 1;
-    std::vector<Cell> saved;    // the screen under the window, row by row
+    std::vector<Cell> saved;  // the screen under the window, row by row
     FrameKind frameKind = 0;
     std::uint8_t palette = 0;
     std::array<Cell, BarStoreCells> barStore{};
@@ -63,7 +63,7 @@ enum WindowRectIndex : int {
     RectStatusLine = 8,
     RectLogViewer = 9,
     RectFindBox = 10,
-    RectListWindow = 11,   // set before each use (traffic and AKA windows)
+    RectListWindow = 11,  // set before each use (traffic and AKA windows)
 };
 extern std::array<Rect, 12> WindowRects;
 

@@ -35,10 +35,15 @@ std::uint8_t MarkerAttr(const Window& w) {
 
 bool IsControl(std::uint8_t b) {
     switch (b) {
-    case 0x7E: case 0x7F: case 0xED: case 0x03: case 0x12: case 0x0C: case 0x0D: case 0x0A:
-        return true;
-    default:
-        return false;
+    case 0x7E:
+    case 0x7F:
+    case 0xED:
+    case 0x03:
+    case 0x12:
+    case 0x0C:
+    case 0x0D:
+    case 0x0A: return true;
+    default: return false;
     }
 }
 
@@ -55,9 +60,18 @@ bool TakeMarkupCode(std::uint8_t b, int& state, Align& align, WriteRun& writeRun
     case 0x7E: state ^= 1; return true;
     case 0x7F: state ^= 2; return true;
     case 0xED: state ^= 4; return true;
-    case 0x03: writeRun(); align = Align::Centre; return true;
-    case 0x12: writeRun(); align = Align::Right; return true;
-    case 0x0C: writeRun(); align = Align::Left; return true;
+    case 0x03:
+        writeRun();
+        align = Align::Centre;
+        return true;
+    case 0x12:
+        writeRun();
+        align = Align::Right;
+        return true;
+    case 0x0C:
+        writeRun();
+        align = Align::Left;
+        return true;
     default: return false;
     }
 }
@@ -119,8 +133,14 @@ void WriteText(const char* bytes, std::size_t count) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (TakeMarkupCode(b, state, align, writeRun)) continue;
         switch (b) {
-        case 0x0D: writeRun(); w->column = 1; break;
-        case 0x0A: writeRun(); advance(); break;
+        case 0x0D:
+            writeRun();
+            w->column = 1;
+            break;
+        case 0x0A:
+            writeRun();
+            advance();
+            break;
         default: run.push_back({b, pal[static_cast<std::size_t>(state) + 1]}); break;
         }
     }
@@ -172,7 +192,7 @@ void WriteField(int x, int y, std::uint8_t width, std::string_view text) {
     std::vector<Cell> run;
     int column = 0;  // within the field, from 0
     int state = 0;
-    int taken = 0;   // visible bytes laid out so far
+    int taken = 0;  // visible bytes laid out so far
     Align align = Align::Left;
     auto writeRun = [&] {
         if (run.empty()) return;

@@ -35,8 +35,7 @@ void ShowAkaList(std::span<const logmodel::AkaNode> list) {
     const std::int32_t visible = PopupVisibleRows(count);
     RunPopupList(count, 50, [&](std::int32_t top, std::int32_t origin) {
         for (std::int32_t r = 1; r <= visible && top + r <= count; ++r) {
-            const support::ShortString address =
-                support::AddrText(list[static_cast<std::size_t>(top + r - 1)].Address);
+            const support::ShortString address = support::AddrText(list[static_cast<std::size_t>(top + r - 1)].Address);
             tui::WriteField(1, r, 0, PopupEntryText(address, origin));
         }
     });

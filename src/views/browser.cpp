@@ -42,7 +42,8 @@ constexpr std::string_view FilterBoxStatus =
     " ~Enter~ Filter  ~+in +out +app +pwerr +err +prot +freq~, - for not\x12~Esc~ Cancel ";
 constexpr std::uint8_t FilterMaxLength = 240;
 constexpr std::string_view GoToBoxLabel = "Go to: ";
-constexpr std::string_view GoToBoxStatus = " ~Enter~ Go  Day and time: ~07 Jan~, ~07 Jan 14:30~ or ~14:30~\x12~Esc~ Cancel ";
+constexpr std::string_view GoToBoxStatus =
+    " ~Enter~ Go  Day and time: ~07 Jan~, ~07 Jan 14:30~ or ~14:30~\x12~Esc~ Cancel ";
 constexpr std::uint8_t GoToMaxLength = 20;
 
 LogFileRec& FileEntry(int file) {
@@ -215,7 +216,8 @@ void SetFilter(const support::ShortString& text) {
 // The filter box; true when a filter was set (Enter), false after Esc.
 bool RunFilterBox() {
     support::ShortString text = ShownEntries().FilterText();
-    if (!RunInputBox(FilterBoxLabel, FilterBoxStatus, text, FilterMaxLength, [](const support::ShortString&) { return true; })) {
+    if (!RunInputBox(FilterBoxLabel, FilterBoxStatus, text, FilterMaxLength,
+                     [](const support::ShortString&) { return true; })) {
         return false;
     }
     tui::WriteStatus(Browser.StatusWindow, ListStatusText);
@@ -258,17 +260,14 @@ tui::KeyCode ViewSession(const SessionRec& session) {
 
 Result ActOnKey(tui::KeyCode key) {
     switch (key) {
-    case KeyScrolled:
-        return Result::RedrawAll;
-    case KeyGrown:
-        return FollowGrowth();
+    case KeyScrolled: return Result::RedrawAll;
+    case KeyGrown: return FollowGrowth();
     case tui::KeyUp:
     case tui::KeyDown:
     case tui::KeyPgUp:
     case tui::KeyPgDn:
     case tui::KeyHome:
-    case tui::KeyEnd:
-        return Result::RedrawDetail;
+    case tui::KeyEnd: return Result::RedrawDetail;
     case tui::KeyRight:
         if (Browser.ListOrigin >= MaxListOrigin) return Result::Nothing;
         ++Browser.ListOrigin;
@@ -311,7 +310,8 @@ Result ActOnKey(tui::KeyCode key) {
         return Result::Nothing;
     case tui::KeyF4:
         if (Browser.Selected != nullptr && Browser.Selected->SentCount > 0) {
-            ShowTransferList("Sent", Browser.Selected->SentNameWidth, Browser.Selected->SentCount, Browser.Selected->SentList());
+            ShowTransferList("Sent", Browser.Selected->SentNameWidth, Browser.Selected->SentCount,
+                             Browser.Selected->SentList());
         } else {
             tui::Tone(400, 30);
         }
@@ -353,8 +353,7 @@ Result ActOnKey(tui::KeyCode key) {
             tui::WriteStatus(Browser.StatusWindow, ListStatusText);
         }
         return Result::Nothing;
-    default:
-        return Result::Nothing;
+    default: return Result::Nothing;
     }
 }
 
@@ -426,9 +425,7 @@ tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& t
         case KeyGoTo:
         case KeyGoTo - 0x20:
         case KeyCopy:
-        case KeyCopy - 0x20:
-            leave = true;
-            break;
+        case KeyCopy - 0x20: leave = true; break;
         case tui::KeyUp:
             if (r > 1) {
                 --r;
@@ -479,8 +476,7 @@ tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& t
                 if (r == 0) r = 1;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         top = static_cast<std::int32_t>(t);
         row = static_cast<std::int32_t>(r);
@@ -496,7 +492,8 @@ void DrawFrameMarks(std::int32_t count, std::int32_t row, std::int32_t top, std:
     const int w = window->width;
     if (text.empty()) {
         support::ShortString marks("\x7f[~\x7f");
-        marks += support::DecimalText(static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(top) + row, INT32_MAX)));
+        marks += support::DecimalText(
+            static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(top) + row, INT32_MAX)));
         marks += "~\x7f]";
         marks += std::string(support::DecimalText(count).size(), '\xcd');
         tui::WriteAt(2, bottomRow, marks);
@@ -521,10 +518,8 @@ bool IsMoveKey(tui::KeyCode key) {
     case tui::KeyPgDn:
     case tui::KeyLeft:
     case tui::KeyRight:
-    case tui::KeyEsc:
-        return true;
-    default:
-        return false;
+    case tui::KeyEsc: return true;
+    default: return false;
     }
 }
 
@@ -560,8 +555,9 @@ void DrawSessionPanel(bool withList) {
     const std::int64_t count = entries.Count();
     const std::int64_t top = std::max(Browser.ListTop, 0);
     const std::int64_t selected = top + Browser.ListRow - 1;
-    const std::size_t selectedIndex =
-        Browser.ListRow >= 1 && selected < count ? entries.SessionAt(static_cast<std::int32_t>(selected)) : sessions.size();
+    const std::size_t selectedIndex = Browser.ListRow >= 1 && selected < count
+                                          ? entries.SessionAt(static_cast<std::int32_t>(selected))
+                                          : sessions.size();
     Browser.Selected = selectedIndex < sessions.size() ? &sessions[selectedIndex] : nullptr;
     if (Browser.Selected != nullptr) {
         DrawSessionDetail(*Browser.Selected);

@@ -37,9 +37,9 @@ constexpr std::int32_t MaxListOrigin = 40;
 // The shell sets FileCount and StatusWindow before browsing; everything
 // else belongs to the browser. Main thread only.
 struct BrowserState {
-    int FileCount = 0;      // files taken into the table by the load phase, 0 to 20
-    int StatusWindow = 0;   // window number of the status line
-    int FileNumber = 1;     // the shown file, 1 to FileCount (1 also when FileCount is 0)
+    int FileCount = 0;     // files taken into the table by the load phase, 0 to 20
+    int StatusWindow = 0;  // window number of the status line
+    int FileNumber = 1;    // the shown file, 1 to FileCount (1 also when FileCount is 0)
 
     // Working copies of the shown file's view fields (LoadFileView fills them).
     bool ShowApps = false;
@@ -64,8 +64,8 @@ tui::KeyCode MoveCursor(std::int32_t height, std::int32_t count, std::int32_t& t
 // Writes the bottom-border text (the entry number when text is empty, else
 // text centred in brackets) and the two scroll arrows of the current window.
 // bottomRow is the window row of the bottom border (height + 1).
-void DrawFrameMarks(std::int32_t count, std::int32_t row, std::int32_t top, std::int32_t height,
-                    int bottomRow, std::string_view text);
+void DrawFrameMarks(std::int32_t count, std::int32_t row, std::int32_t top, std::int32_t height, int bottomRow,
+                    std::string_view text);
 
 // True for KeyScrolled, Up, Home, PgUp, Down, End, PgDn, Left, Right and Esc.
 bool IsMoveKey(tui::KeyCode key);

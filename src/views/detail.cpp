@@ -98,11 +98,16 @@ void DrawStatusBox(const logmodel::SessionRec& s) {
     }
 
     LabelValue(4, "Baud:   ", Prefixed(ValueColour, support::DecimalText(s.Baud)));
-    if (s.SessionError) Marker(4, "\x12~\xed" "Error during session~\xed ");
+    if (s.SessionError)
+        Marker(4,
+               "\x12~\xed"
+               "Error during session~\xed ");
 
     tui::WriteField(2, 5, 0, "F'Req:  ");
     if (s.ExternalRequest) {
-        ShortString request("\x7f\xed" "External (\x7f\xed");
+        ShortString request(
+            "\x7f\xed"
+            "External (\x7f\xed");
         if (s.RequestProcessor().empty()) {
             request += "~Unknown Srif-RP~";
         } else {

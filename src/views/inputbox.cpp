@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint8_t FieldAttr = 0x1F;
 }  // namespace
 
-bool RunInputBox(std::string_view label, std::string_view status, support::ShortString& text,
-                 std::uint8_t maxLength, const std::function<bool(const support::ShortString&)>& accept) {
+bool RunInputBox(std::string_view label, std::string_view status, support::ShortString& text, std::uint8_t maxLength,
+                 const std::function<bool(const support::ShortString&)>& accept) {
     const std::uint8_t savedAttr = tui::PaletteTable[tui::PalField][1];
     tui::PaletteTable[tui::PalField][1] = FieldAttr;
     tui::OpenWindow(tui::WindowRects[tui::RectFindBox], tui::FrameShadow, tui::PalDialog);

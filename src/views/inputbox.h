@@ -14,7 +14,7 @@ namespace views {
 // edited text and the result is true; when it does not, the tone sounds and
 // editing goes on with the field as it was. Esc closes the box with text
 // unchanged and gives false.
-bool RunInputBox(std::string_view label, std::string_view status, support::ShortString& text,
-                 std::uint8_t maxLength, const std::function<bool(const support::ShortString&)>& accept);
+bool RunInputBox(std::string_view label, std::string_view status, support::ShortString& text, std::uint8_t maxLength,
+                 const std::function<bool(const support::ShortString&)>& accept);
 
 }  // namespace views

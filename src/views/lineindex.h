@@ -29,9 +29,7 @@ public:
     void Adopt(const char* text, std::int32_t size, std::uint32_t lines, std::span<const std::int32_t> marks);
 
     // True when the index was built over exactly this text.
-    bool IsFor(const char* text, std::int32_t size) const {
-        return built_ && text == text_ && size == size_;
-    }
+    bool IsFor(const char* text, std::int32_t size) const { return built_ && text == text_ && size == size_; }
 
     // Number of CR LF pairs in the text.
     std::uint32_t Lines() const { return lines_; }
@@ -58,7 +56,7 @@ private:
 
     const char* text_ = nullptr;
     std::int32_t size_ = 0;
-    std::int32_t lastCr_ = -1;           // offset of the text's last CR, -1 when none
+    std::int32_t lastCr_ = -1;  // offset of the text's last CR, -1 when none
     std::uint32_t lines_ = 0;
     // Marks()[n]: start of line n * 32; the walk's marks when adopted,
     // otherwise those built here.

@@ -121,8 +121,8 @@ std::int32_t ListEntries::EntryAtOrAfter(std::size_t session) {
     if (lazy_ && session >= tailFrom_ && scanned_ < tailFrom_) {
         // In the tail (descending): the entries at or after session are
         // the tail's first ones.
-        const auto after = std::upper_bound(tail_.begin(), tail_.end(), session, std::greater<std::size_t>()) -
-                           tail_.begin();
+        const auto after =
+            std::upper_bound(tail_.begin(), tail_.end(), session, std::greater<std::size_t>()) - tail_.begin();
         return static_cast<std::int32_t>(std::max<std::int64_t>(Count() - after, 0));
     }
     if (lazy_) Extend(SIZE_MAX, session);

@@ -34,8 +34,12 @@ void OpenMainScreen() {
     InboundBox = OpenBox(tui::RectInboundBox, "\x03 \x7fInbound ");
     OutboundBox = OpenBox(tui::RectOutboundBox, "\x03 \x7fOutbound ");
     StatusBox = OpenBox(tui::RectStatusBox, "\x03 \x7fStatus ");
-    EmsiBox = OpenBox(tui::RectEmsiBox, "\x03 \x7f" "Emsi ");
-    DialsBox = OpenBox(tui::RectDialsBox, "\x03 \x7f" "Dials ");
+    EmsiBox = OpenBox(tui::RectEmsiBox,
+                      "\x03 \x7f"
+                      "Emsi ");
+    DialsBox = OpenBox(tui::RectDialsBox,
+                       "\x03 \x7f"
+                       "Dials ");
 }
 
 void DrawDialTotals(std::uint32_t dialCount, std::uint32_t failedDials) {

@@ -105,8 +105,8 @@ bool SessionMatches(const SessionRec& session, const SessionFilter& filter, cons
 
     const auto shown = [&needle](const support::ShortString& value) { return Contains(value.View(), needle); };
     using logmodel::TextField;
-    for (TextField field : {TextField::Sysop, TextField::Name, TextField::City, TextField::Mailer, TextField::Phone,
-                            TextField::Flags}) {
+    for (TextField field :
+         {TextField::Sysop, TextField::Name, TextField::City, TextField::Mailer, TextField::Phone, TextField::Flags}) {
         if (Contains(logmodel::SessionTextView(session.Texts, field), needle)) return true;
     }
     if (session.Kind == ConnectTypes::ConBbs) {

@@ -36,9 +36,15 @@ void RunPopupList(std::int32_t count, std::int32_t maxOrigin,
         for (;;) {
             key = MoveCursor(visible, count, top, row);
             if (key == tui::KeyRight) {
-                if (origin < maxOrigin) ++origin; else key = tui::KeyNone;
+                if (origin < maxOrigin)
+                    ++origin;
+                else
+                    key = tui::KeyNone;
             } else if (key == tui::KeyLeft) {
-                if (origin > 1) --origin; else key = tui::KeyNone;
+                if (origin > 1)
+                    --origin;
+                else
+                    key = tui::KeyNone;
             } else if (key == tui::KeyTab) {
                 if (origin > 1) {
                     origin = 1;

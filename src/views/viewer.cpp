@@ -23,8 +23,7 @@ namespace {
 constexpr std::string_view SessionStatus =
     " ~\x19\x18\x1b\x1a~ Scroll  ~Tab~ Origin  ~F7~ Search in file  ~Alt-F7~ Search in section"
     "\x12~Esc~ Done ";
-constexpr std::string_view FileStatus =
-    " ~\x19\x18\x1b\x1a~ Scroll  ~Tab~ Origin  ~F7~ Search\x12~Esc~ Exit ";
+constexpr std::string_view FileStatus = " ~\x19\x18\x1b\x1a~ Scroll  ~Tab~ Origin  ~F7~ Search\x12~Esc~ Exit ";
 constexpr std::string_view FindBoxStatus = " ~Enter~ Edit  ~Ctrl-Enter~ Start search\x12~Esc~ Done ";
 constexpr std::string_view NotFoundText = "\x03\xed Searched string not found ";
 constexpr std::string_view OriginMarker = "\x7f\xed\x11\x7f\xed";
@@ -45,7 +44,7 @@ struct ViewerState {
     const logmodel::LogFileRec* file = nullptr;
     const LineIndex* index = nullptr;
     std::int64_t sectionStart = 0;
-    std::int64_t sectionEnd = 0;   // one past the section's last byte
+    std::int64_t sectionEnd = 0;  // one past the section's last byte
     std::int32_t originLine = 0;
     bool sessionMode = false;
     std::int32_t top = 0;
@@ -143,8 +142,9 @@ void Search(bool wholeFile) {
             tui::HideBar();
             DrawTextLines();
             tui::ShowBar(1, View.row, 0);
-            tui::WriteStatus(Browser.StatusWindow, support::ShortString(" Find: \x7f") + SearchText.Copy(1, StatusSearchChars) +
-                                               "\x7f \xb3 ~Ctrl-Enter~ Repeat" + "\x12" + "~Esc~ Done ");
+            tui::WriteStatus(Browser.StatusWindow, support::ShortString(" Find: \x7f") +
+                                                       SearchText.Copy(1, StatusSearchChars) +
+                                                       "\x7f \xb3 ~Ctrl-Enter~ Repeat" + "\x12" + "~Esc~ Done ");
             tui::KeyCode key = tui::KeyNone;
             do key = tui::WaitKey();
             while (key != tui::KeyCtrlEnter && key != tui::KeyEsc);
@@ -264,62 +264,65 @@ tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength
             key = MoveCursor(ViewerHeight, count, View.top, View.row);
         }
         switch (key) {
-            case KeyGrown: {
-                // With the file's last line on screen the new lines scroll
-                // in (a highlight on the last line stays on it); otherwise
-                // the view stays where it is.
-                const std::int32_t before = count;
-                View.index = &FileLineIndex(fileNumber);
-                count = LineCountOf(file);
-                if (static_cast<std::int64_t>(View.top) + ViewerHeight >= before) {
-                    const bool onLast = static_cast<std::int64_t>(View.top) + View.row >= before;
-                    View.top = std::max(View.top, count - ViewerHeight);
-                    if (onLast) View.row = std::clamp(count - View.top, 1, ViewerHeight);
-                }
-                // The session shown may have gained lines (one still open
-                // at the end): its section is the session's as it is now.
-                if (sessionMode) View.sectionEnd = SessionEndFrom(file, View.sectionStart, View.sectionEnd);
-                key = KeyScrolled;
-                break;
+        case KeyGrown: {
+            // With the file's last line on screen the new lines scroll
+            // in (a highlight on the last line stays on it); otherwise
+            // the view stays where it is.
+            const std::int32_t before = count;
+            View.index = &FileLineIndex(fileNumber);
+            count = LineCountOf(file);
+            if (static_cast<std::int64_t>(View.top) + ViewerHeight >= before) {
+                const bool onLast = static_cast<std::int64_t>(View.top) + View.row >= before;
+                View.top = std::max(View.top, count - ViewerHeight);
+                if (onLast) View.row = std::clamp(count - View.top, 1, ViewerHeight);
             }
-            case tui::KeyF6:
-            case tui::KeyShiftF6:
-                if (!sessionMode && Browser.FileCount > 1) {
-                    SaveFileView(fileNumber, View.top, View.row, View.origin);
-                    Browser.FileNumber = SteppedFileNumber(key);
-                } else {
-                    key = tui::KeyNone;
-                }
-                break;
-            case tui::KeyTab:
-                if (View.origin > 1) {
-                    View.origin = 1;
-                } else {
-                    View.row = 1;
-                    View.top = View.originLine;
-                }
-                break;
-            case tui::KeyRight:
-                if (View.origin < MaxViewerOrigin) ++View.origin;
-                else key = tui::KeyNone;
-                break;
-            case tui::KeyLeft:
-                if (View.origin > 1) --View.origin;
-                else key = tui::KeyNone;
-                break;
-            case tui::KeyF7:
-            case tui::KeyAltF7:
-                Search(key == tui::KeyF7 || !sessionMode);
+            // The session shown may have gained lines (one still open
+            // at the end): its section is the session's as it is now.
+            if (sessionMode) View.sectionEnd = SessionEndFrom(file, View.sectionStart, View.sectionEnd);
+            key = KeyScrolled;
+            break;
+        }
+        case tui::KeyF6:
+        case tui::KeyShiftF6:
+            if (!sessionMode && Browser.FileCount > 1) {
+                SaveFileView(fileNumber, View.top, View.row, View.origin);
+                Browser.FileNumber = SteppedFileNumber(key);
+            } else {
                 key = tui::KeyNone;
-                break;
-            case KeyCopy:
-            case KeyCopy - 0x20:
-                CopyShownLines();
-                tui::WriteStatus(Browser.StatusWindow, View.status);
+            }
+            break;
+        case tui::KeyTab:
+            if (View.origin > 1) {
+                View.origin = 1;
+            } else {
+                View.row = 1;
+                View.top = View.originLine;
+            }
+            break;
+        case tui::KeyRight:
+            if (View.origin < MaxViewerOrigin)
+                ++View.origin;
+            else
                 key = tui::KeyNone;
-                break;
-            default:
-                break;
+            break;
+        case tui::KeyLeft:
+            if (View.origin > 1)
+                --View.origin;
+            else
+                key = tui::KeyNone;
+            break;
+        case tui::KeyF7:
+        case tui::KeyAltF7:
+            Search(key == tui::KeyF7 || !sessionMode);
+            key = tui::KeyNone;
+            break;
+        case KeyCopy:
+        case KeyCopy - 0x20:
+            CopyShownLines();
+            tui::WriteStatus(Browser.StatusWindow, View.status);
+            key = tui::KeyNone;
+            break;
+        default: break;
         }
         draw = IsMoveKey(key) || key == tui::KeyTab || IsFileKey(key);
         if (draw) {

@@ -32,9 +32,8 @@ extern support::ShortString SearchText;
 // Returns Esc, or in whole-file mode with more than one file F6 or Shift-F6
 // after the file's position was saved and FileNumber changed. The caller's
 // windows are as before; the status line holds the viewer's last text.
-tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength,
-                         std::uint32_t originLine, bool sessionMode,
-                         const support::ShortString& title);
+tui::KeyCode ViewLogText(std::uint32_t sectionStart, std::uint32_t sectionLength, std::uint32_t originLine,
+                         bool sessionMode, const support::ShortString& title);
 
 // Writes the 21 rows of the viewer window from the current top, origin and
 // mode. Only meaningful while ViewLogText runs.

@@ -23,7 +23,8 @@ constexpr std::int64_t NearLimit = (std::int64_t{1} << 31) - 28;
 // of the mapping when negative).
 class ZeroText {
 public:
-    ZeroText(std::int64_t size, std::string_view tail, std::int64_t tailEnd = -1) : size_(static_cast<std::size_t>(size)) {
+    ZeroText(std::int64_t size, std::string_view tail, std::int64_t tailEnd = -1)
+        : size_(static_cast<std::size_t>(size)) {
         void* at = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         data_ = at == MAP_FAILED ? nullptr : static_cast<char*>(at);
         if (data_ == nullptr) return;

@@ -28,7 +28,9 @@ public:
     explicit Snapshot(std::vector<std::uint8_t> cells, int columns = platform::ScreenColumns)
         : cells_(std::move(cells)), columns_(columns) {}
 
-    int Rows() const { return columns_ > 0 ? static_cast<int>(cells_.size() / 2 / static_cast<std::size_t>(columns_)) : 0; }
+    int Rows() const {
+        return columns_ > 0 ? static_cast<int>(cells_.size() / 2 / static_cast<std::size_t>(columns_)) : 0;
+    }
     std::string Row(int row) const {
         std::string text;
         for (int column = 1; column <= columns_; ++column) text += static_cast<char>(Char(column, row));
@@ -60,12 +62,14 @@ public:
             for (int column = 1; column <= columns_; ++column) {
                 if (except.Holds(column, row)) continue;
                 const std::size_t i = Index(column, row);
-                if (i + 1 >= other.cells_.size() || (cells_[i] == other.cells_[i] && cells_[i + 1] == other.cells_[i + 1])) {
+                if (i + 1 >= other.cells_.size() ||
+                    (cells_[i] == other.cells_[i] && cells_[i + 1] == other.cells_[i + 1])) {
                     continue;
                 }
                 if (++listed <= 8) {
                     report += "cell " + std::to_string(column) + "," + std::to_string(row) + ": " +
-                              Cell(cells_[i], cells_[i + 1]) + " was " + Cell(other.cells_[i], other.cells_[i + 1]) + "\n";
+                              Cell(cells_[i], cells_[i + 1]) + " was " + Cell(other.cells_[i], other.cells_[i + 1]) +
+                              "\n";
                 }
             }
         }
@@ -75,7 +79,9 @@ public:
 
 private:
     std::size_t Index(int column, int row) const {
-        return (static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column - 1)) * 2;
+        return (static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+                static_cast<std::size_t>(column - 1)) *
+               2;
     }
     static std::string Cell(std::uint8_t ch, std::uint8_t attr) {
         char text[24];

@@ -44,7 +44,7 @@ TEST(DemoSession, ScreenFillsTheTerminalWithoutScrolling) {
     EXPECT_TRUE(t.AltScreen());
     EXPECT_FALSE(t.CursorVisible());
     EXPECT_NE(t.RowText(0).find("Key codes"), std::string::npos);  // the top row stayed on top
-    EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');                          // the bottom-right cell is drawn
+    EXPECT_EQ(t.Cell(79, 24).glyph, U'▓');                         // the bottom-right cell is drawn
     EXPECT_EQ(e2e::PcAttribute(t.Cell(79, 24)), 0x78);
     EXPECT_EQ(e2e::PcAttribute(t.Cell(0, 0)), 0x70);
 }
@@ -57,8 +57,10 @@ TEST(DemoSession, CtrlCAndSignalsBringUpTheBreakPrompt) {
         int sig;  // 0: the byte 0x03
     };
     for (Way way : {Way{"Ctrl-C", 0}, Way{"SIGINT", SIGINT}, Way{"SIGTERM", SIGTERM}}) {
-        if (way.sig == 0) t.Send("\x03");
-        else t.Kill(way.sig);
+        if (way.sig == 0)
+            t.Send("\x03");
+        else
+            t.Kill(way.sig);
         ASSERT_TRUE(t.WaitForText(BreakPrompt)) << way.name << "\n" << t.ScreenText();
         // No is selected: Enter goes on, and the screen under the box is back.
         t.Send("\r");
@@ -122,7 +124,7 @@ TEST(DemoSession, LineEditorShowsTheCursorInItsShapes) {
     EXPECT_EQ(t.CursorShape(), 2);  // underline: insert mode
     t.Send("x");                    // replaces the marked text
     ASSERT_TRUE(t.WaitUntil([&] { return t.CursorColumn() == 24; })) << t.CursorColumn();
-    t.Send("\x1b[2~");              // Ins
+    t.Send("\x1b[2~");                                               // Ins
     ASSERT_TRUE(t.WaitUntil([&] { return t.CursorShape() == 1; }));  // block: overwrite
     t.Send("\xc3\xa9\r");
     ASSERT_TRUE(t.WaitForText("Result: [xé]")) << t.ScreenText();
@@ -137,8 +139,8 @@ TEST(DemoSession, EveryEndGivesTheTerminalBack) {
     struct End {
         const char* name;
         const char* mode;
-        int sig;        // sent once the screen shows
-        int exitCode;   // -1: ended by signal endSignal
+        int sig;       // sent once the screen shows
+        int exitCode;  // -1: ended by signal endSignal
         int endSignal;
     };
     const End ends[] = {
@@ -166,15 +168,18 @@ TEST(DemoSession, EveryEndGivesTheTerminalBack) {
             t.Kill(end.sig);
         }
         ASSERT_TRUE(t.WaitExit());
-        if (end.exitCode >= 0) EXPECT_EQ(t.ExitCode(), end.exitCode);
-        else EXPECT_EQ(t.TermSignal(), end.endSignal);
+        if (end.exitCode >= 0)
+            EXPECT_EQ(t.ExitCode(), end.exitCode);
+        else
+            EXPECT_EQ(t.TermSignal(), end.endSignal);
         ExpectRestored(t);
     }
 }
 
 TEST(DemoSession, UserScreenAndCursorAreBackAfterwards) {
     e2e::Terminal t;
-    ASSERT_TRUE(t.Start("/bin/sh", {"-c", std::string("printf 'user screen\\r\\nline 2'; exec ") + QUILLOG_DEMO_BINARY + " keys"}));
+    ASSERT_TRUE(t.Start(
+        "/bin/sh", {"-c", std::string("printf 'user screen\\r\\nline 2'; exec ") + QUILLOG_DEMO_BINARY + " keys"}));
     ASSERT_TRUE(t.WaitForText("Press keys"));
     t.Send("\x1b[21~");
     ASSERT_TRUE(t.WaitExit());

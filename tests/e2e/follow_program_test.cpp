@@ -157,7 +157,9 @@ TEST_F(FollowProgramTest, ViewerScrollsNewLinesInAtTheEnd) {
     ASSERT_TRUE(t.WaitForText("Waiting for calls"));
     t.Send(End);
     t.Settle();
-    Append(path, "  07 Jan 12:01:00 XEN  first new line\r\n  07 Jan 12:01:01 XEN  second new line\r\n  07 Jan 12:01:02 XEN  and a half");
+    Append(path,
+           "  07 Jan 12:01:00 XEN  first new line\r\n  07 Jan 12:01:01 XEN  second new line\r\n  07 Jan 12:01:02 XEN  "
+           "and a half");
     ASSERT_TRUE(t.WaitForText("second new line")) << t.ScreenText();
     EXPECT_FALSE(t.ScreenContains("and a half"));
     t.Send(Home);

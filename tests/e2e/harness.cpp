@@ -77,11 +77,11 @@ struct TerminalCallbacks {
     static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
         auto* t = static_cast<Terminal*>(user);
         switch (prop) {
-            case VTERM_PROP_ALTSCREEN: t->altScreen_ = val->boolean != 0; break;
-            case VTERM_PROP_TITLE: t->title_ = val->string != nullptr ? val->string : ""; break;
-            case VTERM_PROP_CURSORVISIBLE: t->cursorVisible_ = val->boolean != 0; break;
-            case VTERM_PROP_CURSORSHAPE: t->cursorShape_ = val->number; break;
-            default: break;
+        case VTERM_PROP_ALTSCREEN: t->altScreen_ = val->boolean != 0; break;
+        case VTERM_PROP_TITLE: t->title_ = val->string != nullptr ? val->string : ""; break;
+        case VTERM_PROP_CURSORVISIBLE: t->cursorVisible_ = val->boolean != 0; break;
+        case VTERM_PROP_CURSORSHAPE: t->cursorShape_ = val->number; break;
+        default: break;
         }
         return 1;
     }
@@ -301,8 +301,10 @@ void Terminal::Reap(bool wait) {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
     if (r != pid_) return;
-    if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+    if (WIFEXITED(status))
+        exitCode_ = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        signal_ = WTERMSIG(status);
 }
 
 void Terminal::CloseTerminal() {
@@ -373,8 +375,10 @@ PlainRun RunWithoutTerminal(const std::string& program, const std::vector<std::s
     int status = 0;
     if (open > 0) ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
     return result;
 }
 

@@ -68,8 +68,8 @@ public:
     int Rows() const { return rows_; }
     ScreenCell Cell(int column, int row) const;
     std::u32string RowGlyphs(int row) const;
-    std::string RowText(int row) const;       // UTF-8, the whole row
-    std::string ScreenText() const;           // every row, each ended by '\n'
+    std::string RowText(int row) const;  // UTF-8, the whole row
+    std::string ScreenText() const;      // every row, each ended by '\n'
     bool ScreenContains(std::string_view text) const;
     // Changes the terminal's size (the program gets SIGWINCH).
     void Resize(int columns, int rows);
@@ -94,8 +94,8 @@ public:
     bool Running();
     // Waits for the program to end, reading its output meanwhile.
     bool WaitExit(int timeoutMs = 10000);
-    int ExitCode() const { return exitCode_; }   // -1 unless it exited
-    int TermSignal() const { return signal_; }   // 0 unless a signal ended it
+    int ExitCode() const { return exitCode_; }  // -1 unless it exited
+    int TermSignal() const { return signal_; }  // 0 unless a signal ended it
 
 private:
     bool ReadOnce(int timeoutMs);

@@ -9,8 +9,10 @@ namespace {
 
 TEST(Harness, ReadsGlyphsColoursTitleAndExit) {
     e2e::Terminal t;
-    ASSERT_TRUE(t.Start("/bin/sh", {"-c", "printf '\\033]2;hello\\007\\033[?1049h\\033[0;97;44mA\\033[0;1;33;41m\\342\\226\\272'; "
-                                          "sleep 0.3; printf '\\033[?1049l'; exit 3"}));
+    ASSERT_TRUE(
+        t.Start("/bin/sh", {"-c",
+                            "printf '\\033]2;hello\\007\\033[?1049h\\033[0;97;44mA\\033[0;1;33;41m\\342\\226\\272'; "
+                            "sleep 0.3; printf '\\033[?1049l'; exit 3"}));
     ASSERT_TRUE(t.WaitForText("A\u25BA"));
     EXPECT_TRUE(t.AltScreen());
     EXPECT_EQ(t.Title(), "hello");
@@ -28,8 +30,9 @@ TEST(Harness, ReadsGlyphsColoursTitleAndExit) {
 
 TEST(Harness, SendsBytesResizesAndSeesSignals) {
     e2e::Terminal t(80, 25);
-    ASSERT_TRUE(t.Start("/bin/sh", {"-c", "stty raw -echo; trap 'echo; stty size' WINCH; "
-                                          "head -c 3 | od -An -tx1; stty size; while :; do sleep 0.05; done"}));
+    ASSERT_TRUE(t.Start("/bin/sh", {"-c",
+                                    "stty raw -echo; trap 'echo; stty size' WINCH; "
+                                    "head -c 3 | od -An -tx1; stty size; while :; do sleep 0.05; done"}));
     t.Settle(300);
     t.Send("\x1b[A");
     ASSERT_TRUE(t.WaitForText("1b 5b 41"));

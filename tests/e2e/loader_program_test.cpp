@@ -43,7 +43,6 @@ protected:
 
     // Runs a shell command line (packing a log with gzip or zstd).
     static void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
 };
 
 // The main screen a run shows on args, once it has settled; the program is
@@ -122,9 +121,13 @@ TEST_F(LoaderProgram, WhatWentWrongIsSaidAfterTheScreenIsRestored) {
     const std::string missing = PathOf("missing.log");
     std::string output;
     MainScreen({Examples + "NODE.LOG", missing, lfOnly, PathOf("")}, &output);
-    EXPECT_EQ(AfterRestore(output), "quillog: cannot read " + missing + ": No such file or directory\n"
-                                    "quillog: " + lfOnly + ": no CR LF line ends (lines end with LF only); it shows as one line\n"
-                                    "quillog: cannot read " + PathOf("") + ": Is a directory\n");
+    EXPECT_EQ(AfterRestore(output), "quillog: cannot read " + missing +
+                                        ": No such file or directory\n"
+                                        "quillog: " +
+                                        lfOnly +
+                                        ": no CR LF line ends (lines end with LF only); it shows as one line\n"
+                                        "quillog: cannot read " +
+                                        PathOf("") + ": Is a directory\n");
 }
 
 TEST_F(LoaderProgram, ATerminalGivenAsALogIsNotRead) {
@@ -132,8 +135,9 @@ TEST_F(LoaderProgram, ATerminalGivenAsALogIsNotRead) {
     std::string output;
     const std::string screen = MainScreen({Examples + "NODE.LOG", "/dev/tty", "/dev/stdin"}, &output);
     EXPECT_NE(screen.find(" NODE.LOG "), std::string::npos) << screen;
-    EXPECT_EQ(AfterRestore(output), "quillog: cannot read /dev/tty: is a terminal\n"
-                                    "quillog: cannot read /dev/stdin: is a terminal\n");
+    EXPECT_EQ(AfterRestore(output),
+              "quillog: cannot read /dev/tty: is a terminal\n"
+              "quillog: cannot read /dev/stdin: is a terminal\n");
 }
 
 TEST_F(LoaderProgram, DamagedGzipLoadsItsGoodPartAndSaysSo) {
@@ -194,4 +198,3 @@ TEST_F(LoaderProgram, NamedPipeWithoutAWriterStillTakesABreak) {
     ASSERT_TRUE(t.WaitExit());
     EXPECT_EQ(t.ExitCode(), 0);
 }
-

@@ -67,15 +67,17 @@ std::string Trimmed(std::string text) {
 // Sends a key and waits until the screen shows text.
 void Press(e2e::Terminal& t, const char* keys, std::string_view text) {
     t.Send(keys);
-    ASSERT_TRUE(t.WaitForText(text)) << "waiting for \"" << text << "\" after " << testing::PrintToString(std::string(keys))
-                                     << "\n" << t.ScreenText();
+    ASSERT_TRUE(t.WaitForText(text)) << "waiting for \"" << text << "\" after "
+                                     << testing::PrintToString(std::string(keys)) << "\n"
+                                     << t.ScreenText();
 }
 
 // Sends a key and waits until the screen no longer shows text.
 void PressUntilGone(e2e::Terminal& t, const char* keys, std::string_view text) {
     t.Send(keys);
     ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenContains(text); }))
-        << "\"" << text << "\" still shown after " << testing::PrintToString(std::string(keys)) << "\n" << t.ScreenText();
+        << "\"" << text << "\" still shown after " << testing::PrintToString(std::string(keys)) << "\n"
+        << t.ScreenText();
 }
 
 // Waits until the list highlight stands on a screen row.
@@ -149,8 +151,7 @@ TEST(QuillogProgram, MainScreenGlyphsAndColours) {
         EXPECT_EQ(t.RowText(static_cast<int>(row)), expected[row]) << "row " << row;
     EXPECT_EQ(t.RowText(22), "│                              ││ Total:  11              Failed: 3            │");
     EXPECT_NE(t.RowText(23).find(", 06. Jan]═"), std::string::npos);  // the highlighted session's date
-    EXPECT_EQ(t.RowText(StatusRow),
-              " ↓↑←→ Scroll  Enter View  F2 Show App  F3 In  F4 Out  F5 Aka  F6 Next  Esc Exit ");
+    EXPECT_EQ(t.RowText(StatusRow), " ↓↑←→ Scroll  Enter View  F2 Show App  F3 In  F4 Out  F5 Aka  F6 Next  Esc Exit ");
 
     struct Colour {
         int column, row, attribute;
@@ -169,8 +170,7 @@ TEST(QuillogProgram, MainScreenGlyphsAndColours) {
         {0, StatusRow, 0x70, "status line"},
         {1, StatusRow, 0x74, "status line key"},
     };
-    for (const Colour& c : colours)
-        EXPECT_EQ(e2e::PcAttribute(t.Cell(c.column, c.row)), c.attribute) << c.what;
+    for (const Colour& c : colours) EXPECT_EQ(e2e::PcAttribute(t.Cell(c.column, c.row)), c.attribute) << c.what;
 
     t.Send(key::Esc);
     ExpectEnd(t, 0);

@@ -111,19 +111,22 @@ TEST_F(ReportFollowTest, RecordsComeAsTheLogGrowsAndAStopSignalEndsWithZero) {
             const std::string taken = final.substr(0, final.rfind("\r\n", next - 2) + 2);
             std::vector<std::string> due;
             for (const std::string& record : FreshRecords(taken))
-                if (record.starts_with("{\"type\":\"session\"") && NumberIn(record, "text_start") + NumberIn(record, "text_length") <
-                                                                  static_cast<long>(taken.size()))
+                if (record.starts_with("{\"type\":\"session\"") &&
+                    NumberIn(record, "text_start") + NumberIn(record, "text_length") < static_cast<long>(taken.size()))
                     due.push_back(record);
             ASSERT_TRUE(t.WaitUntil([&] {
                 const std::vector<std::string> written = Lines(t.Output());
                 for (const std::string& record : due)
                     if (std::find(written.begin(), written.end(), record) == written.end()) return false;
                 return true;
-            })) << "after " << next << " bytes\n" << t.Output();
+            })) << "after "
+                << next << " bytes\n"
+                << t.Output();
         }
         const std::map<std::string, std::string> wanted = LastByKey(expected);
         ASSERT_TRUE(t.WaitUntil([&] { return LastByKey(Lines(t.Output())) == wanted; }))
-            << t.Output() << "\nexpected the records of\n" << testing::PrintToString(expected);
+            << t.Output() << "\nexpected the records of\n"
+            << testing::PrintToString(expected);
         // Nothing is written twice but a session that was open at the start.
         const std::vector<std::string> all = Lines(t.Output());
         EXPECT_LE(all.size(), expected.size() + 1);

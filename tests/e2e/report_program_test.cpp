@@ -79,13 +79,14 @@ TEST(ReportProgram, AReportThatCannotBeWrittenExitsOne) {
 TEST(ReportProgram, DashReadsStandardInput) {
     const e2e::PlainRun file = e2e::RunWithoutTerminal(Report, {"--today", "1997-02", Examples + "NODE.LOG"});
     const std::string want = file.out.substr(file.out.find('\n'));  // the records after the file record
-    for (const char* command : {"exec \"$0\" --today 1997-02 - < \"$1\"NODE.LOG",
-                                "cat \"$1\"NODE.LOG | \"$0\" --today 1997-02 -",
-                                "exec \"$0\" --today 1997-02 \"$1\" - < \"$1\"NODE.LOG"}) {
+    for (const char* command :
+         {"exec \"$0\" --today 1997-02 - < \"$1\"NODE.LOG", "cat \"$1\"NODE.LOG | \"$0\" --today 1997-02 -",
+          "exec \"$0\" --today 1997-02 \"$1\" - < \"$1\"NODE.LOG"}) {
         const e2e::PlainRun run = e2e::RunWithoutTerminal("/bin/sh", {"-c", command, Report, Examples});
         EXPECT_EQ(run.exitCode, 0) << command << run.err;
         EXPECT_EQ(run.err, "") << command;
-        EXPECT_EQ(run.out.rfind("{\"type\":\"file\",\"index\":1,\"path\":\"-\",\"name\":\"STDIN\",", 0), 0u) << run.out.substr(0, 200);
+        EXPECT_EQ(run.out.rfind("{\"type\":\"file\",\"index\":1,\"path\":\"-\",\"name\":\"STDIN\",", 0), 0u)
+            << run.out.substr(0, 200);
         EXPECT_EQ(run.out.substr(run.out.find('\n')), want) << command;
     }
 }
@@ -96,7 +97,8 @@ TEST(ReportProgram, ManPageRenders) {
         "/bin/sh", {"-c", "MANWIDTH=80 exec man --warnings -l \"$0\"", QUILLOG_MAN_DIR "/quillog-report.1"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");  // no warnings from the formatter
-    for (const char* part : {"QUILLOG-REPORT(1)", "Quillog " QUILLOG_VERSION, "SYNOPSIS", "OUTPUT", "EXIT STATUS", "start_iso", "failed_dials"})
+    for (const char* part : {"QUILLOG-REPORT(1)", "Quillog " QUILLOG_VERSION, "SYNOPSIS", "OUTPUT", "EXIT STATUS",
+                             "start_iso", "failed_dials"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 

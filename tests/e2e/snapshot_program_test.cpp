@@ -175,12 +175,14 @@ TEST_F(SnapshotProgram, ScreensStayAsLoadedWhateverHappensToTheFile) {
         if (!afterChange[c].empty()) expected = FreshWalk(Followed(log, seen));
         ASSERT_EQ(expected.size(), before.size()) << change.name;
         // The new lines are taken in first.
-        EXPECT_TRUE(t.WaitUntil([&] { return Cells(t) == expected[0].cells; })) << change.name << "\n" << t.ScreenText();
+        EXPECT_TRUE(t.WaitUntil([&] { return Cells(t) == expected[0].cells; })) << change.name << "\n"
+                                                                                << t.ScreenText();
         const std::vector<Shot> after = Walk(t);
         ASSERT_EQ(after.size(), expected.size()) << change.name;
         for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_TRUE(after[i].cells == expected[i].cells)
-                << change.name << ", " << expected[i].after << ":\n" << after[i].text << "expected\n" << expected[i].text;
+            EXPECT_TRUE(after[i].cells == expected[i].cells) << change.name << ", " << expected[i].after << ":\n"
+                                                             << after[i].text << "expected\n"
+                                                             << expected[i].text;
     }
     t.Send(key::Esc);
     ASSERT_TRUE(t.WaitExit());

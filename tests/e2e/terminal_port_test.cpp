@@ -102,9 +102,9 @@ void ExpectSameFrames(const e2e::Terminal& reference, const e2e::Terminal& t, co
             const char32_t want = reference.Cell(column, row).glyph;
             if (!IsFrameGlyph(want)) continue;
             ++frames;
-            ASSERT_EQ(t.Cell(column, row).glyph, want)
-                << where << ": frame cell " << column << "," << row << " lost\n"
-                << t.ScreenText() << "\nreference:\n" << reference.ScreenText();
+            ASSERT_EQ(t.Cell(column, row).glyph, want) << where << ": frame cell " << column << "," << row << " lost\n"
+                                                       << t.ScreenText() << "\nreference:\n"
+                                                       << reference.ScreenText();
         }
     }
     EXPECT_GT(frames, 100) << where;
@@ -211,7 +211,7 @@ TEST(TerminalPort, ShiftF6OfEveryTerminalMovesToThePreviousFile) {
     t.Send("\r");
     ASSERT_TRUE(t.WaitForText("Search in section")) << t.ScreenText();  // the viewer's status line
     t.Send("\x1b\x1b[18~");
-    ASSERT_TRUE(t.WaitForText("Start search")) << t.ScreenText();      // the find box's
+    ASSERT_TRUE(t.WaitForText("Start search")) << t.ScreenText();  // the find box's
     for (int i = 0; i < 6 && t.Running(); ++i) {
         t.Send("\x1b");
         t.Settle();
@@ -226,8 +226,7 @@ TEST(TerminalPort, LineDrawingSetWithoutUtf8) {
     for (const char* term : {"vt220", "vt100", "linux", "rxvt"}) {
         SCOPED_TRACE(term);
         e2e::Terminal t;
-        ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"},
-                            {std::string("TERM=") + term, "LANG=C", "LC_ALL=C"}));
+        ASSERT_TRUE(t.Start(Program, {Examples + "NODE.LOG"}, {std::string("TERM=") + term, "LANG=C", "LC_ALL=C"}));
         ASSERT_TRUE(t.WaitForText("Dials"));
         t.Settle();
         EXPECT_EQ(t.Output().find("$<"), std::string::npos);
@@ -331,8 +330,10 @@ TEST(TerminalPort, CtrlZAndSigtstpStopWithTheUserScreenAndFgGoesOnInRawMode) {
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "Ctrl-Z" : "SIGTSTP");
         const std::size_t from = t.Output().size();
-        if (way == 0) t.Send("\x1a");
-        else ::kill(program, SIGTSTP);
+        if (way == 0)
+            t.Send("\x1a");
+        else
+            ::kill(program, SIGTSTP);
         // The shell's screen, with its prompt and a visible cursor.
         ASSERT_TRUE(t.WaitUntil([&] { return !t.AltScreen() && t.ScreenContains("Stopped"); })) << t.ScreenText();
         t.Settle();
@@ -361,8 +362,7 @@ TEST(TerminalPort, CtrlZAndSigtstpStopWithTheUserScreenAndFgGoesOnInRawMode) {
     ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenContains("Dials") && !t.ScreenContains("Stopped"); }))
         << t.ScreenText();
     t.Send("\x1b[17~");
-    ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(1).find("HUB.LOG") != std::string::npos; }, 5000))
-        << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(1).find("HUB.LOG") != std::string::npos; }, 5000)) << t.ScreenText();
     t.Send("\x1b");
     // The restored screen shows earlier prompts already: wait until the
     // program has ended, or the exit below could reach it as keys (Esc and

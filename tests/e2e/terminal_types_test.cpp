@@ -61,7 +61,8 @@ TEST(TerminalTypes, SplitSequenceOverSsh) {
 // letters reach the find box as their code page 437 bytes; without UTF-8
 // the box shows them in their ASCII stand-ins.
 TEST(TerminalTypes, Latin1TypingInTheFindBox) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quillog-loc-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quillog-loc-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string command =
         "localedef -i en_US -f ISO-8859-1 '" + (dir / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";

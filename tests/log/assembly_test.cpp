@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_fixtures.h"
 #include "log/keywords.h"
+#include "log_fixtures.h"
 #include "support/datetime.h"
 #include "support/fidoaddr.h"
 
@@ -73,21 +73,25 @@ struct CountCase {
 
 TEST(Assembly, CallAttemptsAndTheirOutcome) {
     const std::vector<CountCase> cases = {
-        {"no connect", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Dialling 123"), X("12:00:40", "No connect"),
-                             X("12:00:41", "Connected at 2400")}),
+        {"no connect",
+         Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Dialling 123"), X("12:00:40", "No connect"),
+               X("12:00:41", "Connected at 2400")}),
          0, 1, 1},
-        {"mailing after mailing", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Mailing B (1:2/4)"),
-                                        X("12:00:02", "Connected at 2400"), X("12:00:03", Emsi)}),
+        {"mailing after mailing",
+         Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Mailing B (1:2/4)"),
+               X("12:00:02", "Connected at 2400"), X("12:00:03", Emsi)}),
          0, 1, 1},
-        {"carrier lost while dialling", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Assuming ID 1:2/3"),
-                                              X("12:00:02", "Carrier lost")}),
+        {"carrier lost while dialling",
+         Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Assuming ID 1:2/3"), X("12:00:02", "Carrier lost")}),
          0, 1, 1},
-        {"other line ends the wait", Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Modem says BUSY"),
-                                           X("12:00:02", "Connected at 2400")}),
+        {"other line ends the wait",
+         Join({X("12:00:00", "Mailing A (1:2/3)"), X("12:00:01", "Modem says BUSY"),
+               X("12:00:02", "Connected at 2400")}),
          0, 1, 1},
         {"mailing as last line", Join({X("12:00:00", "Mailing A (1:2/3)")}), 0, 1, 1},
-        {"incoming dropped at once", Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", "Carrier lost"),
-                                           X("12:00:02", "Mailing A (1:2/3)"), X("12:00:03", "No connect")}),
+        {"incoming dropped at once",
+         Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", "Carrier lost"),
+               X("12:00:02", "Mailing A (1:2/3)"), X("12:00:03", "No connect")}),
          0, 1, 1},
         {"no session at all", Join({X("12:00:00", "Begin"), "plain text", X("12:00:01", "Sysop: nobody")}), 0, 0, 0},
     };
@@ -124,10 +128,17 @@ TEST(Assembly, IncomingCallAsLastLineIsOnline) {
 
 TEST(Assembly, ConnectWithoutEmsiTakesInLaterCalls) {
     const std::string text = Join({
-        X("12:00:00", "Mailing A (1:2/3)"), X("12:00:30", "Connected at 2400"), X("12:00:40", "Carrier lost"),
-        X("12:05:00", "Incoming call at 9600"), X("12:05:01", "Mailing B (1:2/4)"), X("12:05:02", "Connected at 9600"),
-        X("12:05:03", Emsi), X("12:05:04", "Sysop: Bert"), X("12:06:00", "Incoming session for 0:56"),
-        X("12:07:00", "Mailing C (1:2/5)"), X("12:07:01", "No connect"),
+        X("12:00:00", "Mailing A (1:2/3)"),
+        X("12:00:30", "Connected at 2400"),
+        X("12:00:40", "Carrier lost"),
+        X("12:05:00", "Incoming call at 9600"),
+        X("12:05:01", "Mailing B (1:2/4)"),
+        X("12:05:02", "Connected at 9600"),
+        X("12:05:03", Emsi),
+        X("12:05:04", "Sysop: Bert"),
+        X("12:06:00", "Incoming session for 0:56"),
+        X("12:07:00", "Mailing C (1:2/5)"),
+        X("12:07:01", "No connect"),
     });
     const auto entry = Assemble(text);
     ASSERT_EQ(entry.Sessions.size(), 1u);
@@ -141,8 +152,9 @@ TEST(Assembly, ConnectWithoutEmsiTakesInLaterCalls) {
 }
 
 TEST(Assembly, LostCarrierBeforeTheSysopLine) {
-    const std::string outgoing = Join({X("12:00:00", "Mailing Fjord Point (2:246/1107)"), X("12:00:30", "Connected at 2400"),
-                                       X("12:00:31", Emsi), X("12:00:40", "Carrier lost"), X("12:00:41", "Mail failed 0:11")});
+    const std::string outgoing =
+        Join({X("12:00:00", "Mailing Fjord Point (2:246/1107)"), X("12:00:30", "Connected at 2400"),
+              X("12:00:31", Emsi), X("12:00:40", "Carrier lost"), X("12:00:41", "Mail failed 0:11")});
     auto entry = Assemble(outgoing);
     ASSERT_EQ(entry.Sessions.size(), 1u);
     EXPECT_EQ(logmodel::SysopText(entry.Sessions[0]), "Fjord Point");
@@ -191,9 +203,9 @@ TEST(Assembly, EndOfMailSessionAndCarrierLostOnTheLastLine) {
 }
 
 TEST(Assembly, EndOfMailSessionKeepsLookingUntilTheClosingLine) {
-    const std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
-                                   X("12:00:02", "End of mail session"), X("12:00:03", "Sysop: Late"),
-                                   X("12:00:05", "Incoming session for 0:05"), X("12:00:06", "after")});
+    const std::string text =
+        Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi), X("12:00:02", "End of mail session"),
+              X("12:00:03", "Sysop: Late"), X("12:00:05", "Incoming session for 0:05"), X("12:00:06", "after")});
     const auto entry = Assemble(text);
     ASSERT_EQ(entry.Sessions.size(), 1u);
     EXPECT_EQ(logmodel::SysopText(entry.Sessions[0]), "Late");
@@ -223,9 +235,9 @@ TEST(Assembly, EndOfTextInsideTheBody) {
 }
 
 TEST(Assembly, ApplicationSessions) {
-    const std::string returned =
-        Join({X("12:00:00", "Incoming call at 2400"), X("12:00:05", "Calling application BBS.CMD 2400 with a long tail"),
-              X("12:10:00", "Returned from application"), X("12:10:01", "after")});
+    const std::string returned = Join({X("12:00:00", "Incoming call at 2400"),
+                                       X("12:00:05", "Calling application BBS.CMD 2400 with a long tail"),
+                                       X("12:10:00", "Returned from application"), X("12:10:01", "after")});
     auto entry = Assemble(returned);
     ASSERT_EQ(entry.Sessions.size(), 1u);
     EXPECT_EQ(entry.AppCount, 1u);
@@ -261,11 +273,15 @@ TEST(Assembly, ApplicationSessions) {
 
 TEST(Assembly, BodyTexts) {
     const std::string text = Join({
-        X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
-        X("12:00:02", "Aka: 2:240/1 2:240/2.5"), X("12:00:02", "Aka: 39:100/1  "),
-        X("12:00:02", "Sysop: First"), X("12:00:02", "Sysop: Second"),
+        X("12:00:00", "Incoming call at 2400"),
+        X("12:00:01", Emsi),
+        X("12:00:02", "Aka: 2:240/1 2:240/2.5"),
+        X("12:00:02", "Aka: 39:100/1  "),
+        X("12:00:02", "Sysop: First"),
+        X("12:00:02", "Sysop: Second"),
         X("12:00:03", "Remote time: 12:00:05"),
-        X("12:00:03", "Password protected session"), X("12:00:03", "ZedZap mailsession"),
+        X("12:00:03", "Password protected session"),
+        X("12:00:03", "ZedZap mailsession"),
         X("12:00:04", "Remote proposes password SECRET"),
         X("12:01:00", "Incoming session for 123"),
     });
@@ -316,9 +332,9 @@ TEST(Assembly, EmsiTextsAfterTheirKeyword) {
     };
     for (const auto& row : rows) {
         for (const auto& form : forms) {
-            const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
-                                              X("12:00:02", row.keyword + form.after),
-                                              X("12:00:03", "Incoming session for 0:03")}));
+            const auto entry =
+                Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                               X("12:00:02", row.keyword + form.after), X("12:00:03", "Incoming session for 0:03")}));
             ASSERT_EQ(entry.Sessions.size(), 1u) << row.keyword << " " << form.name;
             const std::string want = row.keepsBlanks ? form.after.substr(0, 255) : form.skipped;
             EXPECT_EQ(row.text(entry.Sessions[0]), want) << row.keyword << " " << form.name;
@@ -330,7 +346,8 @@ TEST(Assembly, ClosingLineDurations) {
     const struct {
         const char* word;
         std::uint16_t duration;
-    } cases[] = {{"2:05", 125}, {"123", 720}, {"0:59", 59}, {"10:5x", 600}, {"", 0}, {"1000:00", 60000}, {"1200:00", 6464}};
+    } cases[] = {{"2:05", 125}, {"123", 720},       {"0:59", 59},     {"10:5x", 600},
+                 {"", 0},       {"1000:00", 60000}, {"1200:00", 6464}};
     for (const auto& c : cases) {
         const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
                                           X("12:00:02", std::string("Mail failed ") + c.word)}));
@@ -366,11 +383,16 @@ TEST(Assembly, RequestProcessorLookAhead) {
 // PoolSize still counts the texts as logged.
 TEST(Assembly, TextsReferredToInTheLogReadAsLogged) {
     const std::string text = Join({
-        X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
-        X("12:00:02", "Sysop: A Long Sysop Name"), X("12:00:02", "Sysop: Bob"),
-        X("12:00:02", "Name: Tiny"), X("12:00:02", "Name: Tiny then a longer name"),
-        X("12:00:02", "City: \tTabbed City"), X("12:00:02", "Mailer: M"),
-        X("12:00:02", "Flags: \t CM,XA,V34 "), X("12:00:03", "Remote time: 12:00:05 (diff +0:02:00)"),
+        X("12:00:00", "Incoming call at 2400"),
+        X("12:00:01", Emsi),
+        X("12:00:02", "Sysop: A Long Sysop Name"),
+        X("12:00:02", "Sysop: Bob"),
+        X("12:00:02", "Name: Tiny"),
+        X("12:00:02", "Name: Tiny then a longer name"),
+        X("12:00:02", "City: \tTabbed City"),
+        X("12:00:02", "Mailer: M"),
+        X("12:00:02", "Flags: \t CM,XA,V34 "),
+        X("12:00:03", "Remote time: 12:00:05 (diff +0:02:00)"),
         X("12:01:00", "Incoming session for 1:00"),
     });
     const auto entry = Assemble(text);
@@ -405,11 +427,13 @@ TEST(Assembly, RunWideMailingNameCarriesOverFiles) {
     support::Today.Month = 1;
     logmodel::ResetRunWide();
     logmodel::LogFileRec first;
-    logmodel::LoadLogText(Join({X("12:00:00", "Mailing Old Friend (1:1/1)"), X("12:00:01", "No connect")}), "A.LOG", first);
+    logmodel::LoadLogText(Join({X("12:00:00", "Mailing Old Friend (1:1/1)"), X("12:00:01", "No connect")}), "A.LOG",
+                          first);
     logmodel::LogFileRec second;
-    logmodel::LoadLogText(Join({X("12:10:00", "Incoming call at 2400"), X("12:10:01", Emsi),
-                                X("12:10:02", "End of mail session"), X("12:10:03", "Carrier lost"), X("12:10:04", "x")}),
-                          "B.LOG", second);
+    logmodel::LoadLogText(
+        Join({X("12:10:00", "Incoming call at 2400"), X("12:10:01", Emsi), X("12:10:02", "End of mail session"),
+              X("12:10:03", "Carrier lost"), X("12:10:04", "x")}),
+        "B.LOG", second);
     ASSERT_EQ(second.Sessions.size(), 1u);
     // The carrier goes after "End of mail session" (not as incoming any more):
     // the name and address of the run's last "Mailing" line stand in.
@@ -418,8 +442,8 @@ TEST(Assembly, RunWideMailingNameCarriesOverFiles) {
 }
 
 TEST(Assembly, SessionWithoutEmsiLinesHasNoTexts) {
-    const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
-                                      X("12:00:02", "Incoming session for 0:02")}));
+    const auto entry = Assemble(Join(
+        {X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi), X("12:00:02", "Incoming session for 0:02")}));
     ASSERT_EQ(entry.Sessions.size(), 1u);
     const auto& s = entry.Sessions[0];
     EXPECT_EQ(s.Texts.PoolSize, 1);
@@ -443,7 +467,8 @@ TEST(Assembly, LoadLogFileFillsTheEntry) {
     EXPECT_EQ(entry.ListOrigin, 1);
     EXPECT_EQ(entry.ListRow, 1);
 
-    EXPECT_FALSE(logmodel::LoadLogFile(support::ShortString(std::string(QUILLOG_SOURCE_DIR) + "/examples/missing.log"), entry));
+    EXPECT_FALSE(
+        logmodel::LoadLogFile(support::ShortString(std::string(QUILLOG_SOURCE_DIR) + "/examples/missing.log"), entry));
     EXPECT_EQ(entry.FileName, "");
     EXPECT_EQ(entry.Buffer, nullptr);
     EXPECT_EQ(entry.SessionCount, 0u);
@@ -458,10 +483,25 @@ namespace {
 // The line head read fast must give what the general reading gives.
 TEST(Assembly, LineTimeAgreesWithTheGeneralReading) {
     const char* lines[] = {
-        "+ 07 Jan 12:34:56 XEN  x", "07 Jan 12:34:56 XEN  x", "  \t+ 07 jan 12:34:56 XEN  x", "+ 31 Dec 23:59:59 x",
-        "+ 00 Jan 12:34:56 x", "+ 07 Foo 12:34:56 x", "+ 7 Jan 12:34:56 x", "++ 07 Jan 12:34:56 x", "+  07 Jan 12:34:56 x",
-        "+ 07  Jan 12:34:56 x", "+ 07 Jan 1:23:45 x", "+ 07 Jan 12.34.56 x", "+ 07 Jan 12:34:56", "\r 07 Jan 12:34:56 x",
-        "\n 07 Jan 12:34:56 x", "+ 99 Feb 99:99:99 x", "+ 07 Jan 12:34:56x y", "* 29 Feb 10:11:12 x", "",
+        "+ 07 Jan 12:34:56 XEN  x",
+        "07 Jan 12:34:56 XEN  x",
+        "  \t+ 07 jan 12:34:56 XEN  x",
+        "+ 31 Dec 23:59:59 x",
+        "+ 00 Jan 12:34:56 x",
+        "+ 07 Foo 12:34:56 x",
+        "+ 7 Jan 12:34:56 x",
+        "++ 07 Jan 12:34:56 x",
+        "+  07 Jan 12:34:56 x",
+        "+ 07  Jan 12:34:56 x",
+        "+ 07 Jan 1:23:45 x",
+        "+ 07 Jan 12.34.56 x",
+        "+ 07 Jan 12:34:56",
+        "\r 07 Jan 12:34:56 x",
+        "\n 07 Jan 12:34:56 x",
+        "+ 99 Feb 99:99:99 x",
+        "+ 07 Jan 12:34:56x y",
+        "* 29 Feb 10:11:12 x",
+        "",
     };
     for (const auto& [year, month] : {std::pair{1997, 1}, std::pair{2000, 3}, std::pair{1970, 12}}) {
         support::Today.Year = static_cast<std::uint16_t>(year);

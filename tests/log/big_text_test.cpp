@@ -7,9 +7,9 @@
 
 #include "../common/big_text.h"
 #include "log/assembly.h"
-#include "log/parallel.h"
-#include "log/logfile.h"
 #include "log/keywords.h"
+#include "log/logfile.h"
+#include "log/parallel.h"
 #include "log_fixtures.h"
 #include "support/datetime.h"
 
@@ -22,15 +22,16 @@ using logtest::X;
 // A log tail after the zeros: the zeros form the first line, then one whole
 // outgoing session and a last line without an end.
 std::string Tail() {
-    return "\r\n" + Join({
-                        X("12:00:00", "Mailing Far System (2:240/7)"),
-                        X("12:00:30", "Connected at 33600"),
-                        X("12:00:32", "Emsi receive"),
-                        X("12:00:33", "Sysop: Edith Marlow"),
-                        X("12:00:34", "HSend: C:\\OUT\\LAST.PKT (1234 bytes)"),
-                        X("12:00:35", "Sent-H LAST.PKT, 1234 cps"),
-                        X("12:01:35", "Connection for 1:05"),
-                    }) +
+    return "\r\n" +
+           Join({
+               X("12:00:00", "Mailing Far System (2:240/7)"),
+               X("12:00:30", "Connected at 33600"),
+               X("12:00:32", "Emsi receive"),
+               X("12:00:33", "Sysop: Edith Marlow"),
+               X("12:00:34", "HSend: C:\\OUT\\LAST.PKT (1234 bytes)"),
+               X("12:00:35", "Sent-H LAST.PKT, 1234 cps"),
+               X("12:01:35", "Connection for 1:05"),
+           }) +
            X("12:01:36", "After (the end)");
 }
 

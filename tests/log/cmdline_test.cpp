@@ -54,8 +54,12 @@ TEST(CommandLine, FileNames) {
         const char* path;
         const char* name;
     } cases[] = {
-        {"/var/log/mailer.log", "MAILER.LOG"}, {"C:\\LOGS\\xen.log", "XEN.LOG"}, {"d:node.log", "NODE.LOG"},
-        {"averylongname.log", "AVERYLONGNAM"}, {"dir/", ""}, {"mix\\ed/Na\xE9me.Log", "NA\xE9ME.LOG"},
+        {"/var/log/mailer.log", "MAILER.LOG"},
+        {"C:\\LOGS\\xen.log", "XEN.LOG"},
+        {"d:node.log", "NODE.LOG"},
+        {"averylongname.log", "AVERYLONGNAM"},
+        {"dir/", ""},
+        {"mix\\ed/Na\xE9me.Log", "NA\xE9ME.LOG"},
     };
     for (const auto& c : cases) EXPECT_EQ(logmodel::LogFileName(c.path).Str(), c.name) << c.path;
 }
@@ -67,10 +71,15 @@ TEST(CommandLine, FileNamesWithoutTheCompressionSuffix) {
         const char* path;
         const char* name;
     } cases[] = {
-        {"/var/log/MAILER.LOG.gz", "MAILER.LOG"}, {"old/mailer.log.BZ2", "MAILER.LOG"}, {"x.log.xz", "X.LOG"},
-        {"x.log.Zst", "X.LOG"},                   {"averylongname.log.gz", "AVERYLONGNAM"},
-        {"mailer.tgz", "MAILER.TGZ"},             {"a.gz.log", "A.GZ.LOG"},  // only a suffix at the end
-        {".gz", ".GZ"},                           {"x.log.zstd", "X.LOG.ZSTD"},
+        {"/var/log/MAILER.LOG.gz", "MAILER.LOG"},
+        {"old/mailer.log.BZ2", "MAILER.LOG"},
+        {"x.log.xz", "X.LOG"},
+        {"x.log.Zst", "X.LOG"},
+        {"averylongname.log.gz", "AVERYLONGNAM"},
+        {"mailer.tgz", "MAILER.TGZ"},
+        {"a.gz.log", "A.GZ.LOG"},  // only a suffix at the end
+        {".gz", ".GZ"},
+        {"x.log.zstd", "X.LOG.ZSTD"},
     };
     for (const auto& c : cases) EXPECT_EQ(logmodel::LogFileName(c.path).Str(), c.name) << c.path;
 }

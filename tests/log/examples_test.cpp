@@ -24,7 +24,8 @@ void CheckInvariants(const logmodel::LogFileRec& entry, const std::string& name)
         previousEnd = static_cast<std::int64_t>(s.TextStart) + s.TextLength;
         const auto before = text.substr(0, static_cast<std::size_t>(s.TextStart));
         std::uint32_t lines = 0;
-        for (std::size_t at = before.find("\r\n"); at != std::string_view::npos; at = before.find("\r\n", at + 2)) ++lines;
+        for (std::size_t at = before.find("\r\n"); at != std::string_view::npos; at = before.find("\r\n", at + 2))
+            ++lines;
         EXPECT_EQ(s.FirstLine, lines) << name;
         EXPECT_TRUE(s.TextStart == 0 || text[static_cast<std::size_t>(s.TextStart) - 1] == '\n') << name;
         EXPECT_TRUE(s.Kind == logmodel::ConnectTypes::ConIn || s.Kind == logmodel::ConnectTypes::ConOut ||
@@ -85,7 +86,8 @@ TEST(Examples, InvariantsAndVariety) {
     }
     EXPECT_GE(sessions, 20u);
     EXPECT_LE(sessions, 60u);
-    for (const std::uint32_t count : {in, out, apps, online, errors, passwords, protectedOnes, requests, files, akas, failed})
+    for (const std::uint32_t count :
+         {in, out, apps, online, errors, passwords, protectedOnes, requests, files, akas, failed})
         EXPECT_GT(count, 0u);
 }
 

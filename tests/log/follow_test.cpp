@@ -15,10 +15,10 @@
 #include "../../bench/loggen.h"
 #include "../common/scratch_dir.h"
 #include "log/assembly.h"
-#include "log/logfile.h"
-#include "log/parallel.h"
 #include "log/follow.h"
 #include "log/loader.h"
+#include "log/logfile.h"
+#include "log/parallel.h"
 #include "log/records.h"
 #include "log/report.h"
 #include "support/datetime.h"
@@ -40,9 +40,10 @@ std::string Model(const std::vector<LogFileRec*>& entries) {
         logmodel::AppendFileRecord(out, static_cast<int>(f + 1), "F", entry, logmodel::FileFacts{true});
         out += entry.FileName.Str() + " lines " + std::to_string(entry.LineCount) + " marks";
         for (std::int32_t mark : entry.LineMarks) out += " " + std::to_string(mark);
-        out += " text " + std::to_string(std::hash<std::string_view>()(
-                              std::string_view(entry.Buffer != nullptr ? entry.Buffer : "",
-                                               static_cast<std::size_t>(std::max(entry.BufferSize, 0))))) +
+        out += " text " +
+               std::to_string(std::hash<std::string_view>()(
+                   std::string_view(entry.Buffer != nullptr ? entry.Buffer : "",
+                                    static_cast<std::size_t>(std::max(entry.BufferSize, 0))))) +
                "\n";
         std::uint32_t number = 0;
         for (const logmodel::SessionRec& s : entry.Sessions)
@@ -87,7 +88,8 @@ struct FollowedRun {
         }
         assembly.Finish();
         if (follow)
-            Follower = std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), Threads, PieceBytes, dials);
+            Follower =
+                std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), Threads, PieceBytes, dials);
     }
     std::string Shown() {
         std::vector<LogFileRec*> entries;
@@ -154,7 +156,8 @@ TEST_F(FollowTest, RandomChunksGiveTheModelOfAFreshStart) {
                 const std::size_t left = finals[f].size() - written[f].size();
                 // Chunks of every size: a few bytes (a CR without its LF, half
                 // a line) up to several lines.
-                const std::size_t chunk = std::min<std::size_t>(left, random() % 2 == 0 ? random() % 8 : random() % 2500);
+                const std::size_t chunk =
+                    std::min<std::size_t>(left, random() % 2 == 0 ? random() % 8 : random() % 2500);
                 const std::string bytes = finals[f].substr(written[f].size(), chunk);
                 Append(paths[f], bytes);
                 written[f] += bytes;

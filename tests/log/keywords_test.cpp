@@ -69,21 +69,29 @@ TEST(Keywords, FindKeywordCases) {
         {"keyword in capitals", "+ 12 Jan 12:34:56 XEN  MAILING x\r\n", logmodel::SliceCall, true, 1, 30},
         {"keyword in small letters", "+ 12 Jan 12:34:56 XEN  mailing x\r\n", logmodel::SliceCall, true, 1, 30},
         {"non-ASCII letter exact", "+ 12 Jan 12:34:56 XEN  M\xC1iling x\r\n", logmodel::SliceCall, true, 3, 0},
-        {"high byte is no tag", "+ 12 Jan 12:34:56 \xD8" "EN  Mailing x\r\n", logmodel::SliceCall, true, 3, 0},
-        {"earlier table entry wins", "+ 12 Jan 12:34:56 XEN  Sent-H A.PKT Aka: 1:2/3\r\n", logmodel::SliceBody, true, 2, 0},
+        {"high byte is no tag",
+         "+ 12 Jan 12:34:56 \xD8"
+         "EN  Mailing x\r\n",
+         logmodel::SliceCall, true, 3, 0},
+        {"earlier table entry wins", "+ 12 Jan 12:34:56 XEN  Sent-H A.PKT Aka: 1:2/3\r\n", logmodel::SliceBody, true, 2,
+         0},
         {"keyword before the tag", "Mailing + 12 Jan 12:34:56 XEN  x\r\n", logmodel::SliceCall, true, 3, 0},
         {"first occurrence before the tag", "Mailing 12 Jan XEN  Mailing x\r\n", logmodel::SliceCall, true, 3, 0},
-        {"later keyword still found", "Mailing 12 Jan XEN  Mailing Incoming call at\r\n", logmodel::SliceCall, true, 2, 0},
-        {"keyword anywhere after the tag", "+ 12 Jan 12:34:56 XEN  Remote says Sysop: x\r\n", logmodel::SliceBody, true, 6, 0},
+        {"later keyword still found", "Mailing 12 Jan XEN  Mailing Incoming call at\r\n", logmodel::SliceCall, true, 2,
+         0},
+        {"keyword anywhere after the tag", "+ 12 Jan 12:34:56 XEN  Remote says Sysop: x\r\n", logmodel::SliceBody, true,
+         6, 0},
         {"last line without CR LF", "+ 12 Jan 12:34:56 XEN  Mailing 2:240/1", logmodel::SliceCall, true, 3, 0},
         {"lone CR is no line end", "+ 12 Jan 12:34:56 XEN  Mailing 2:240/1\r", logmodel::SliceCall, true, 3, 0},
         {"no tag needed", "+ 12 Jan 12:34:56 MFRQ Begin ReqServ 1.40\r\n", logmodel::SliceWriter, false, 1, 23},
         {"MFR2 before XEN", "x MFR2 y XEN  z\r\n", logmodel::SliceWriter, false, 2, 7},
         {"XEN needs a blank before", "XEN  z\r\n", logmodel::SliceWriter, false, 4, 0},
-        {"outcome slice order", "+ 12 Jan 12:34:56 XEN  Dialling, Connected at 9600\r\n", logmodel::SliceOutcome, true, 1, 0},
+        {"outcome slice order", "+ 12 Jan 12:34:56 XEN  Dialling, Connected at 9600\r\n", logmodel::SliceOutcome, true,
+         1, 0},
         {"carrier lost alone", "+ 12 Jan 12:34:56 XEN  carrier LOST\r\n", logmodel::SliceDropped, true, 1, 35},
         {"keyword reaching the CR", "+ 12 Jan 12:34:56 XEN  Carrier lost\r\n", logmodel::SliceBody, true, 30, 35},
-        {"keyword cut by the line end", "+ 12 Jan 12:34:56 XEN  Carrier lo\r\nst\r\n", logmodel::SliceBody, true, 31, 0},
+        {"keyword cut by the line end", "+ 12 Jan 12:34:56 XEN  Carrier lo\r\nst\r\n", logmodel::SliceBody, true, 31,
+         0},
         {"status texts without tag", "C:\\OUT\\A.PKT End of batch\r\n", logmodel::SliceStatus, false, 2, 19},
         {"bad with its blank", "Badger.pkt\r\n", logmodel::SliceStatus, false, 4, 0},
     };
@@ -131,15 +139,55 @@ KeywordHit Reference(const std::string& text, std::int32_t start, int first, int
 
 TEST(Keywords, AgreesWithTheRuleOnMixedLines) {
     std::mt19937 random(20250101);
-    const std::vector<std::string> parts = {"XEN  ", "xen ", " XEN  ", "Sysop:", "sent-h", "Aka:", "Carrier lost",
-                                            "Carrier", " lost", "Mail", "ing", "Mailing", "MFRQ", " MFR2 ", "End of",
-                                            "End of mail session", "Bad ", "Bad", "Connected at", "Dialling", "Hydra",
-                                            " mailsession", "ZSend/32", "Zsend/3", "HRecv:", "(", ")", " ", "\t", "x",
-                                            "\r", "\n", "\xE9", "Incoming call at", "Remote time:", "Rcvd-Z", ":", "-", "/",
-                                            "q", "Z", "Sysop", "Hydra mailsession", "Error during", "\x1A", "\x0D"};
-    const std::vector<KeywordSlice> slices = {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceDropped,
-                                              logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceStatus,
-                                              logmodel::SliceBody, logmodel::SliceWriter};
+    const std::vector<std::string> parts = {"XEN  ",
+                                            "xen ",
+                                            " XEN  ",
+                                            "Sysop:",
+                                            "sent-h",
+                                            "Aka:",
+                                            "Carrier lost",
+                                            "Carrier",
+                                            " lost",
+                                            "Mail",
+                                            "ing",
+                                            "Mailing",
+                                            "MFRQ",
+                                            " MFR2 ",
+                                            "End of",
+                                            "End of mail session",
+                                            "Bad ",
+                                            "Bad",
+                                            "Connected at",
+                                            "Dialling",
+                                            "Hydra",
+                                            " mailsession",
+                                            "ZSend/32",
+                                            "Zsend/3",
+                                            "HRecv:",
+                                            "(",
+                                            ")",
+                                            " ",
+                                            "\t",
+                                            "x",
+                                            "\r",
+                                            "\n",
+                                            "\xE9",
+                                            "Incoming call at",
+                                            "Remote time:",
+                                            "Rcvd-Z",
+                                            ":",
+                                            "-",
+                                            "/",
+                                            "q",
+                                            "Z",
+                                            "Sysop",
+                                            "Hydra mailsession",
+                                            "Error during",
+                                            "\x1A",
+                                            "\x0D"};
+    const std::vector<KeywordSlice> slices = {
+        logmodel::SliceCall,      logmodel::SliceOutcome, logmodel::SliceDropped, logmodel::SliceMailStart,
+        logmodel::SliceAppReturn, logmodel::SliceStatus,  logmodel::SliceBody,    logmodel::SliceWriter};
     for (int round = 0; round < 20000; ++round) {
         std::string line;
         const int n = static_cast<int>(random() % 9);
@@ -184,10 +232,10 @@ TEST(Keywords, RestOfLine) {
     } cases[] = {
         {"ab: \t text\r\nnext", 3, true, "text"},
         {"ab: \t text\r\nnext", 3, false, " \t text"},
-        {"ab: x\ry\r\n", 4, false, "x"},           // a lone CR ends it
-        {"ab: x\ny", 4, false, "x"},               // without any CR, the first LF
-        {"ab: x\ny\r", 4, false, "x\ny"},          // a CR after an LF wins
-        {"ab: xy", 4, false, "xy"},                // to the end of the text
+        {"ab: x\ry\r\n", 4, false, "x"},   // a lone CR ends it
+        {"ab: x\ny", 4, false, "x"},       // without any CR, the first LF
+        {"ab: x\ny\r", 4, false, "x\ny"},  // a CR after an LF wins
+        {"ab: xy", 4, false, "xy"},        // to the end of the text
         {"ab:   ", 3, true, ""},
     };
     for (const auto& c : cases)
@@ -201,8 +249,8 @@ TEST(Keywords, ParenText) {
     const std::string line = logtest::X("12:00:00", "HSend: C:\\OUT\\X.PKT (1234 bytes)") + "\r\n";
     EXPECT_EQ(paren(line, static_cast<std::int32_t>(line.find(':', 23) + 1)), "1234 bytes");
     EXPECT_EQ(paren("HSend: X.PKT (1234 bytes\r\n", 6), "");
-    EXPECT_EQ(paren("HSend: X.PKT (12\r\n34)\r\n", 6), "");      // ")" on the next line
-    EXPECT_EQ(paren("HSend: X.PKT (1234)", 6), "");             // last line without CR LF
+    EXPECT_EQ(paren("HSend: X.PKT (12\r\n34)\r\n", 6), "");  // ")" on the next line
+    EXPECT_EQ(paren("HSend: X.PKT (1234)", 6), "");          // last line without CR LF
     EXPECT_EQ(paren("a (b) (c)\r\n", 0), "b");
     EXPECT_EQ(paren("a ) (c)\r\n", 0), "c");
     EXPECT_EQ(paren("a (x" + std::string(300, 'y') + ")\r\n", 0).size(), 255u);
@@ -231,19 +279,21 @@ namespace {
 // Keywords right after the usual head, for every month and some flags, and
 // keywords hidden in heads that only look usual, agree with the rule.
 TEST(Keywords, KeywordsAfterEveryKindOfHead) {
-    const char* months[] = {"Jan", "feb", "MAR", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Bad", "Aka"};
+    const char* months[] = {"Jan", "feb", "MAR", "Apr", "May", "Jun", "Jul",
+                            "Aug", "Sep", "Oct", "Nov", "Dec", "Bad", "Aka"};
     std::vector<std::string> heads;
     for (const char* month : months) {
-        for (const char* flag : {"", "+ ", "  ", "A ", "M ", "\xE9 "}) heads.push_back(std::string(flag) + "07 " + month + " 12:34:56 ");
+        for (const char* flag : {"", "+ ", "  ", "A ", "M ", "\xE9 "})
+            heads.push_back(std::string(flag) + "07 " + month + " 12:34:56 ");
     }
     heads.push_back("+ 07 Jan 12:Sysop: ");
     heads.push_back("Bad Jan 12:34:56 ");
     for (const std::string& head : heads) {
         for (int k = 0; k < logmodel::KeywordCount; ++k) {
             const std::string text = head + "XEN  " + logmodel::Keywords[k] + " tail\r\n";
-            for (const KeywordSlice& slice : {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceMailStart,
-                                              logmodel::SliceStatus, logmodel::SliceBody, logmodel::SliceWriter,
-                                              KeywordSlice{0, 46}, KeywordSlice{40, 6}}) {
+            for (const KeywordSlice& slice :
+                 {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceMailStart, logmodel::SliceStatus,
+                  logmodel::SliceBody, logmodel::SliceWriter, KeywordSlice{0, 46}, KeywordSlice{40, 6}}) {
                 const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
                 const KeywordHit got = Find(text, slice, true);
                 ASSERT_EQ(got.Number, want.Number) << text << " slice " << slice.First;
@@ -264,59 +314,64 @@ namespace {
 // text lies in a block of its exact size).
 TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
     for (const bool vector : {true, false}) {
-    const VectorSearch use(vector);
-    std::mt19937 random(777);
-    std::vector<std::string> parts;
-    for (const char* keyword : logmodel::Keywords) {
-        const std::string k(keyword);
-        parts.push_back(k);
-        for (std::size_t n = 1; n < k.size() && n <= 4; ++n) parts.push_back(k.substr(0, n));
-        std::string flipped = k;
-        for (char& c : flipped)
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
-        parts.push_back(flipped);
-    }
-    for (const char* other : {"XEN  ", "xEn  ", "XEN ", "\xC1", "\xE9", "\xFF", "\xA0", "\x01", "\x1A", "\r", "\n", " ", "@", "`", "{", "[", "0"})
-        parts.push_back(other);
-    parts.push_back(std::string(1, '\0'));
-    parts.push_back(std::string("Sy\0op:", 6));
-    const std::vector<KeywordSlice> slices = {logmodel::SliceCall,     logmodel::SliceOutcome,  logmodel::SliceDropped,
-                                              logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceStatus,
-                                              logmodel::SliceBody,     logmodel::SliceWriter,   KeywordSlice{0, 46},
-                                              KeywordSlice{13, 29}};
-    for (int round = 0; round < 6000; ++round) {
-        std::string line(random() % 40, 'x');
-        for (char& c : line) c = static_cast<char>("x-:/ \xE9" "Aa"[random() % 8]);
-        const int n = 1 + static_cast<int>(random() % 10);
-        for (int i = 0; i < n; ++i) line += parts[random() % parts.size()];
-        line += "\r\n";
-        const std::string after = std::string("Carrier lost  Sysop: ").substr(0, random() % 22);
-        const std::size_t size = line.size() + after.size();
-        const std::unique_ptr<char[]> block(new char[size]);
-        std::memcpy(block.get(), line.data(), line.size());
-        std::memcpy(block.get() + line.size(), after.data(), after.size());
-        // The line ends at its first CR LF (the parts may make one early).
-        const auto end = static_cast<std::int32_t>(line.find("\r\n") + 1);
-        const auto limit = static_cast<std::int32_t>(size);
-        const std::string text(block.get(), size);
-        for (const KeywordSlice& slice : slices) {
-            for (const bool tag : {true, false}) {
-                const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
-                const KeywordHit inText =
-                    logmodel::FindKeywordInText(block.get(), 0, end, limit, slice.First, slice.Count, tag);
-                const KeywordHit inRange = logmodel::FindKeywordInRange(block.get(), 0, end, slice.First, slice.Count, tag);
-                const KeywordHit found = FindKeyword(block.get(), 0, limit, slice.First, slice.Count, tag);
-                std::int32_t cr = -2;
-                const KeywordHit inLine =
-                    logmodel::FindKeywordInLine(block.get(), 0, limit, slice.First, slice.Count, tag, &cr);
-                ASSERT_EQ(cr, end - 1) << round;
-                for (const KeywordHit& got : {inText, inRange, found, inLine}) {
-                    ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " tag " << tag;
-                    ASSERT_EQ(got.Column, want.Column) << round << " slice " << slice.First << " tag " << tag;
+        const VectorSearch use(vector);
+        std::mt19937 random(777);
+        std::vector<std::string> parts;
+        for (const char* keyword : logmodel::Keywords) {
+            const std::string k(keyword);
+            parts.push_back(k);
+            for (std::size_t n = 1; n < k.size() && n <= 4; ++n) parts.push_back(k.substr(0, n));
+            std::string flipped = k;
+            for (char& c : flipped)
+                if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+            parts.push_back(flipped);
+        }
+        for (const char* other : {"XEN  ", "xEn  ", "XEN ", "\xC1", "\xE9", "\xFF", "\xA0", "\x01", "\x1A", "\r", "\n",
+                                  " ", "@", "`", "{", "[", "0"})
+            parts.push_back(other);
+        parts.push_back(std::string(1, '\0'));
+        parts.push_back(std::string("Sy\0op:", 6));
+        const std::vector<KeywordSlice> slices = {
+            logmodel::SliceCall,      logmodel::SliceOutcome, logmodel::SliceDropped, logmodel::SliceMailStart,
+            logmodel::SliceAppReturn, logmodel::SliceStatus,  logmodel::SliceBody,    logmodel::SliceWriter,
+            KeywordSlice{0, 46},      KeywordSlice{13, 29}};
+        for (int round = 0; round < 6000; ++round) {
+            std::string line(random() % 40, 'x');
+            for (char& c : line)
+                c = static_cast<char>(
+                    "x-:/ \xE9"
+                    "Aa"[random() % 8]);
+            const int n = 1 + static_cast<int>(random() % 10);
+            for (int i = 0; i < n; ++i) line += parts[random() % parts.size()];
+            line += "\r\n";
+            const std::string after = std::string("Carrier lost  Sysop: ").substr(0, random() % 22);
+            const std::size_t size = line.size() + after.size();
+            const std::unique_ptr<char[]> block(new char[size]);
+            std::memcpy(block.get(), line.data(), line.size());
+            std::memcpy(block.get() + line.size(), after.data(), after.size());
+            // The line ends at its first CR LF (the parts may make one early).
+            const auto end = static_cast<std::int32_t>(line.find("\r\n") + 1);
+            const auto limit = static_cast<std::int32_t>(size);
+            const std::string text(block.get(), size);
+            for (const KeywordSlice& slice : slices) {
+                for (const bool tag : {true, false}) {
+                    const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
+                    const KeywordHit inText =
+                        logmodel::FindKeywordInText(block.get(), 0, end, limit, slice.First, slice.Count, tag);
+                    const KeywordHit inRange =
+                        logmodel::FindKeywordInRange(block.get(), 0, end, slice.First, slice.Count, tag);
+                    const KeywordHit found = FindKeyword(block.get(), 0, limit, slice.First, slice.Count, tag);
+                    std::int32_t cr = -2;
+                    const KeywordHit inLine =
+                        logmodel::FindKeywordInLine(block.get(), 0, limit, slice.First, slice.Count, tag, &cr);
+                    ASSERT_EQ(cr, end - 1) << round;
+                    for (const KeywordHit& got : {inText, inRange, found, inLine}) {
+                        ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " tag " << tag;
+                        ASSERT_EQ(got.Column, want.Column) << round << " slice " << slice.First << " tag " << tag;
+                    }
                 }
             }
         }
-    }
     }
 }
 
@@ -330,9 +385,9 @@ namespace {
 // slice behind it, the line's CR LF right after it or across a step, and the
 // text ending at the line end or going on. Both with and without AVX2.
 TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
-    const std::vector<KeywordSlice> slices = {logmodel::SliceCall,     logmodel::SliceOutcome,  logmodel::SliceDropped,
-                                              logmodel::SliceMailStart, logmodel::SliceAppReturn, logmodel::SliceStatus,
-                                              logmodel::SliceBody,     logmodel::SliceWriter};
+    const std::vector<KeywordSlice> slices = {
+        logmodel::SliceCall,      logmodel::SliceOutcome, logmodel::SliceDropped, logmodel::SliceMailStart,
+        logmodel::SliceAppReturn, logmodel::SliceStatus,  logmodel::SliceBody,    logmodel::SliceWriter};
     for (const bool vector : {true, false}) {
         const VectorSearch use(vector);
         for (const KeywordSlice& slice : slices) {
@@ -344,7 +399,8 @@ TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
                         const int tagPlace = variant % 3;  // 0 before, 1 after the keyword, 2 none
                         const int tail = variant / 3;      // what follows the keyword on its line
                         std::string line(static_cast<std::size_t>(offset), 'q');
-                        if (tagPlace == 0) line.replace(0, std::min<std::size_t>(5, line.size()), "XEN  ", 0, std::min(5, offset));
+                        if (tagPlace == 0)
+                            line.replace(0, std::min<std::size_t>(5, line.size()), "XEN  ", 0, std::min(5, offset));
                         line += keyword;
                         if (tagPlace == 1) line += "xen  ";
                         if (tail == 1) line += other;
@@ -357,7 +413,7 @@ TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
                                 const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
                                 std::int32_t cr = -2;
                                 const KeywordHit got = logmodel::FindKeywordInLine(text.data(), 0, size, slice.First,
-                                                                                  slice.Count, tag, &cr);
+                                                                                   slice.Count, tag, &cr);
                                 ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
                                 ASSERT_EQ(got.Number, want.Number) << text << " tag " << tag << " avx2 " << vector;
                                 ASSERT_EQ(got.Column, want.Column) << text << " tag " << tag << " avx2 " << vector;
@@ -365,8 +421,9 @@ TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
                         }
                         // Without its CR LF, the line (the text's last) has no keyword and no end.
                         std::int32_t cr = -2;
-                        const KeywordHit got = logmodel::FindKeywordInLine(
-                            line.data(), 0, static_cast<std::int32_t>(line.size()), slice.First, slice.Count, false, &cr);
+                        const KeywordHit got =
+                            logmodel::FindKeywordInLine(line.data(), 0, static_cast<std::int32_t>(line.size()),
+                                                        slice.First, slice.Count, false, &cr);
                         ASSERT_EQ(cr, -1) << line;
                         ASSERT_EQ(got.Number, slice.Count + 1) << line;
                     }
@@ -387,7 +444,8 @@ TEST(Keywords, OnePassFindsTheFirstCrLf) {
             text += "\r\nMailing";
             for (std::int32_t start = 0; start < static_cast<std::int32_t>(text.size()); start += 13) {
                 std::int32_t cr = -2;
-                logmodel::FindKeywordInLine(text.data(), start, static_cast<std::int32_t>(text.size()), 0, 2, true, &cr);
+                logmodel::FindKeywordInLine(text.data(), start, static_cast<std::int32_t>(text.size()), 0, 2, true,
+                                            &cr);
                 ASSERT_EQ(cr, logmodel::FindCrLf(text.data(), start, static_cast<std::int32_t>(text.size())))
                     << length << " " << start;
             }

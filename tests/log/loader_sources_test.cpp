@@ -186,8 +186,8 @@ TEST_F(LoaderSources, DamagedCompressedLogKeepsWhatCameBeforeTheFault) {
         for (std::size_t i = spoilt.size() / 2; i < spoilt.size(); ++i) spoilt[i] = static_cast<char>(i * 7 + 1);
         const std::string rest = Load(Write("bad.log", spoilt), outcome);
         EXPECT_TRUE(outcome.Damaged);  // what garbage decodes to before it is caught may be anything
-        EXPECT_TRUE(outcome.Reason.find(std::string(format.name) + " data, only the first " + std::to_string(rest.size()) +
-                                        " bytes unpacked") != std::string::npos)
+        EXPECT_TRUE(outcome.Reason.find(std::string(format.name) + " data, only the first " +
+                                        std::to_string(rest.size()) + " bytes unpacked") != std::string::npos)
             << outcome.Reason;
     }
 }
@@ -253,7 +253,9 @@ TEST(Decompress, DamagedZstdFrameKeepsTheBlocksBeforeTheFault) {
     std::size_t at = 5 + (single ? 0 : 1) + idBytes[descriptor & 3] + sizeBytes[descriptor >> 6];
     for (;;) {  // to the first block header in the second half
         ASSERT_LT(at + 3, packed.size());
-        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(packed[at + i])); };
+        const auto byte = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(packed[at + i]));
+        };
         const std::uint32_t header = byte(0) | byte(1) << 8 | byte(2) << 16;
         if (at >= packed.size() / 2) {
             packed[at] = static_cast<char>(byte(0) | 6);  // type 3: reserved
@@ -308,8 +310,8 @@ TEST(Decompress, ProgressIsCalledAsTheTextComes) {
         const std::string packed = format.pack(text);
         support::Block block;
         calls = 0;
-        const logmodel::Unpacked whole =
-            logmodel::Decompress(format.kind, packed.data(), packed.size(), logmodel::LargestText, block, [] { ++calls; });
+        const logmodel::Unpacked whole = logmodel::Decompress(format.kind, packed.data(), packed.size(),
+                                                              logmodel::LargestText, block, [] { ++calls; });
         EXPECT_EQ(static_cast<std::size_t>(whole.Size), text.size());
         EXPECT_EQ(calls, 2);
         support::FreeBlock(block);
@@ -393,7 +395,8 @@ TEST(Decompress, WindowLargerThanTheTextCanBeIsRefusedNotAllocated) {
         const int code = RunInLimitedChild(256, [&] {
             try {
                 support::Block block;
-                const logmodel::Unpacked unpacked = logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), c.limit, block);
+                const logmodel::Unpacked unpacked =
+                    logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), c.limit, block);
                 return unpacked.Damaged && unpacked.Size == 0 ? 0 : 1;
             } catch (const support::RunError& error) {
                 return error.code;
@@ -439,8 +442,8 @@ TEST(Decompress, MemoryThatCannotBeHadMakesOnlyThatFileUnreadable) {
                     logmodel::Decompress(c.kind, c.bytes.data(), c.bytes.size(), logmodel::LargestText, block);
                 if (unpacked.NoMemory != c.noMemory) return 1;
                 if (!unpacked.NoMemory) return 0;
-                const std::string note = std::string("not enough memory to unpack its ") +
-                                         logmodel::CompressionName(c.kind) + " data";
+                const std::string note =
+                    std::string("not enough memory to unpack its ") + logmodel::CompressionName(c.kind) + " data";
                 return block.Data == nullptr && unpacked.Size == 0 && unpacked.Reason == note ? 0 : 3;
             } catch (const support::RunError& error) {
                 return error.code;
@@ -460,8 +463,9 @@ TEST(Decompress, MemoryThatCannotBeHadMakesOnlyThatFileUnreadable) {
         logmodel::LoadOutcome outcome;
         const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block, &outcome);
         std::remove(path.c_str());
-        const bool said = logmodel::LoadNotices("quillog", "x.zst", outcome) ==
-                          std::vector<std::string>{"quillog: cannot read x.zst: not enough memory to unpack its zstd data"};
+        const bool said =
+            logmodel::LoadNotices("quillog", "x.zst", outcome) ==
+            std::vector<std::string>{"quillog: cannot read x.zst: not enough memory to unpack its zstd data"};
         return got == -1 && block.Data == nullptr && !outcome.Read && said ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
@@ -615,7 +619,8 @@ TEST_F(LoaderSources, PipeFillsTheMemoryThatIsLeft) {
         ::close(ends[1]);
         try {
             support::Block block;
-            const std::int32_t got = logmodel::LoadFile(support::ShortString("/dev/fd/" + std::to_string(ends[0])), block);
+            const std::int32_t got =
+                logmodel::LoadFile(support::ShortString("/dev/fd/" + std::to_string(ends[0])), block);
             int status = 0;
             ::waitpid(writer, &status, 0);
             return got == static_cast<std::int32_t>(Bytes) && block.Data[Bytes - 1] == 'p' ? 0 : 1;
@@ -636,7 +641,8 @@ TEST_F(LoaderSources, LoadedTextStaysWhateverHappensToTheFile) {
         void (*change)(const std::string& path, const std::string& other);
     };
     const Case cases[] = {
-        {"truncated", [](const std::string& path, const std::string&) { ASSERT_EQ(::truncate(path.c_str(), 5000), 0); }},
+        {"truncated",
+         [](const std::string& path, const std::string&) { ASSERT_EQ(::truncate(path.c_str(), 5000), 0); }},
         {"emptied", [](const std::string& path, const std::string&) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }},
         {"rewritten in place",
          [](const std::string& path, const std::string& bytes) {
@@ -697,7 +703,8 @@ TEST(LoadNotices, OneLinePerProblem) {
     logmodel::LoadOutcome whole;
     whole.Read = true;
     using Lines = std::vector<std::string>;
-    EXPECT_EQ(logmodel::LoadNotices("quillog", "a.log", missing), Lines{"quillog: cannot read a.log: No such file or directory"});
+    EXPECT_EQ(logmodel::LoadNotices("quillog", "a.log", missing),
+              Lines{"quillog: cannot read a.log: No such file or directory"});
     EXPECT_EQ(logmodel::LoadNotices("quillog", "b.log", lf),
               Lines{"quillog: b.log: no CR LF line ends (lines end with LF only); it shows as one line"});
     EXPECT_EQ(logmodel::LoadNotices("quillog", "c.gz", damaged),

@@ -96,14 +96,12 @@ TEST(NextLine, WalksCrLfLinesOnly) {
         std::uint32_t counter;
     };
     const Case cases[] = {
-        {"ab\r\ncd\r\n", {0, 4}, 2},                  // last line ends with CR LF: counter = lines
-        {"ab\r\ncd", {0, 4}, 1},                      // last line without an end
-        {"a\rb\nc\r\nd", {0, 7}, 1},                  // lone CR and lone LF continue the line
-        {"a\nb\nc\n", {0}, 0},                        // LF-only line ends: one line
-        {"ab\r\ncd\r", {0, 4}, 1},                    // a CR as the very last byte ends nothing
-        {"no line end at all", {0}, 0},
-        {"\r\n\r\n", {0, 2}, 2},
-        {"\r\r\n", {0}, 1},
+        {"ab\r\ncd\r\n", {0, 4}, 2},  // last line ends with CR LF: counter = lines
+        {"ab\r\ncd", {0, 4}, 1},      // last line without an end
+        {"a\rb\nc\r\nd", {0, 7}, 1},  // lone CR and lone LF continue the line
+        {"a\nb\nc\n", {0}, 0},        // LF-only line ends: one line
+        {"ab\r\ncd\r", {0, 4}, 1},    // a CR as the very last byte ends nothing
+        {"no line end at all", {0}, 0}, {"\r\n\r\n", {0, 2}, 2}, {"\r\r\n", {0}, 1},
     };
     for (const Case& c : cases) {
         const Walk w = WalkText(c.text);
@@ -171,7 +169,8 @@ TEST(LoadOutcome, SaysWhyAFileWasNotRead) {
     EXPECT_FALSE(outcome.Read);
     EXPECT_EQ(outcome.Reason, "is a terminal");
     ::close(master);
-    EXPECT_EQ(logmodel::LoadFile(support::ShortString(QUILLOG_SOURCE_DIR "/examples/NODE.LOG"), block, &outcome) > 0, true);
+    EXPECT_EQ(logmodel::LoadFile(support::ShortString(QUILLOG_SOURCE_DIR "/examples/NODE.LOG"), block, &outcome) > 0,
+              true);
     EXPECT_TRUE(outcome.Read);
     EXPECT_TRUE(outcome.Reason.empty());
     support::FreeBlock(block);

@@ -79,8 +79,8 @@ std::string OnThreads(const std::vector<std::string>& texts, int threads, std::i
 }
 
 std::string Line(std::mt19937& random, const std::vector<std::string>& messages) {
-    static const char* const heads[] = {"+ 07 Jan 12:00:", ": 07 Jan 12:01:", "07 Jan 12:02:", "  + 31 Dec 23:59:",
-                                        "x 07 Jan 1", ""};
+    static const char* const heads[] = {
+        "+ 07 Jan 12:00:", ": 07 Jan 12:01:", "07 Jan 12:02:", "  + 31 Dec 23:59:", "x 07 Jan 1", ""};
     std::string line = heads[random() % 6];
     line += std::to_string(10 + random() % 50);
     line += random() % 10 == 0 ? " MFRQ " : " XEN  ";
@@ -91,18 +91,54 @@ std::string Line(std::mt19937& random, const std::vector<std::string>& messages)
 // Random logs from the keyword lines the walk reacts to, with lone CRs and
 // LFs, empty lines, long lines and a last line without an end.
 std::string RandomLog(std::mt19937& random) {
-    static const std::vector<std::string> messages = {
-        "Mailing Far System (2:240/7)", "Mailing 1:2/3", "Incoming call at 33600", "Connected at 28800",
-        "Dialling 555", "Assuming ID", "No connect", "Carrier lost", "Emsi receive", "Calling application DOOR",
-        "Returned from application", "Address: 2:240/1@fidonet", "Aka: 2:240/100 39:100/1", "Mailer: Skylark",
-        "Name: Sample", "City: Berlin", "Sysop: Ingrid", "Phone: 555", "Calling external request processor",
-        "Flags: CM,XA", "Remote time: 12:00:05 (diff +00:00:05)", "Password protected session",
-        "Hydra mailsession", "ZedZap mailsession", "HSend: C:\\OUT\\A.PKT (2285 bytes)", "ZSend/32 B.ZIP (100)",
-        "Sent-H A.PKT, 2285 cps", "Sent-Z B.ZIP", "HRecv: C:\\IN\\C.TIC (77 bytes)", "ZRecv/32 D.MO1 (5)",
-        "Rcvd-H C.TIC", "Rcvd-Z D.MO1", "HSend: End of batch", "Error during mail session",
-        "Incoming session for 1:05", "Connection for 2:05", "Mail failed 0:30", "End of mail session",
-        "Password security violation", "DirectZap mailsession", "Remote proposes password", "Begin ReqServ 1.40",
-        "MFR2 Begin X 2", "nothing at all", "lone\rCR", "lone\nLF", std::string(300, 'w'), ""};
+    static const std::vector<std::string> messages = {"Mailing Far System (2:240/7)",
+                                                      "Mailing 1:2/3",
+                                                      "Incoming call at 33600",
+                                                      "Connected at 28800",
+                                                      "Dialling 555",
+                                                      "Assuming ID",
+                                                      "No connect",
+                                                      "Carrier lost",
+                                                      "Emsi receive",
+                                                      "Calling application DOOR",
+                                                      "Returned from application",
+                                                      "Address: 2:240/1@fidonet",
+                                                      "Aka: 2:240/100 39:100/1",
+                                                      "Mailer: Skylark",
+                                                      "Name: Sample",
+                                                      "City: Berlin",
+                                                      "Sysop: Ingrid",
+                                                      "Phone: 555",
+                                                      "Calling external request processor",
+                                                      "Flags: CM,XA",
+                                                      "Remote time: 12:00:05 (diff +00:00:05)",
+                                                      "Password protected session",
+                                                      "Hydra mailsession",
+                                                      "ZedZap mailsession",
+                                                      "HSend: C:\\OUT\\A.PKT (2285 bytes)",
+                                                      "ZSend/32 B.ZIP (100)",
+                                                      "Sent-H A.PKT, 2285 cps",
+                                                      "Sent-Z B.ZIP",
+                                                      "HRecv: C:\\IN\\C.TIC (77 bytes)",
+                                                      "ZRecv/32 D.MO1 (5)",
+                                                      "Rcvd-H C.TIC",
+                                                      "Rcvd-Z D.MO1",
+                                                      "HSend: End of batch",
+                                                      "Error during mail session",
+                                                      "Incoming session for 1:05",
+                                                      "Connection for 2:05",
+                                                      "Mail failed 0:30",
+                                                      "End of mail session",
+                                                      "Password security violation",
+                                                      "DirectZap mailsession",
+                                                      "Remote proposes password",
+                                                      "Begin ReqServ 1.40",
+                                                      "MFR2 Begin X 2",
+                                                      "nothing at all",
+                                                      "lone\rCR",
+                                                      "lone\nLF",
+                                                      std::string(300, 'w'),
+                                                      ""};
     std::string text;
     const int lines = static_cast<int>(random() % 120);
     for (int i = 0; i < lines; ++i) {
@@ -124,8 +160,8 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkOnRandomLogs) {
         const std::string want = OneAfterAnother(texts);
         const int threads = 2 + static_cast<int>(random() % 7);
         const auto chunk = static_cast<std::int32_t>(1 + random() % 400);
-        ASSERT_EQ(OnThreads(texts, threads, chunk), want) << "round " << round << " threads " << threads << " chunk "
-                                                          << chunk;
+        ASSERT_EQ(OnThreads(texts, threads, chunk), want)
+            << "round " << round << " threads " << threads << " chunk " << chunk;
     }
 }
 
@@ -162,8 +198,8 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkOnHostileLogs) {
         // A "Mailing" line inside a session: a piece that starts there (at
         // 150 bytes a piece) counts an attempt the true walk never makes,
         // then one it does.
-        {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "Sysop: " + std::string(200, 's') + "\r\n" +
-         x + "Mailing Inside (1:2/5)\r\n" + x + "No connect\r\n" + x + "Connection for 0:05\r\n" + x +
+        {x + "Incoming call at 300\r\n" + x + "Emsi receive\r\n" + x + "Sysop: " + std::string(200, 's') + "\r\n" + x +
+         "Mailing Inside (1:2/5)\r\n" + x + "No connect\r\n" + x + "Connection for 0:05\r\n" + x +
          "Mailing After (1:2/6)\r\n" + x + "No connect\r\n"},
     };
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -211,23 +247,23 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkWhereThePiecesGuessWrong) {
     for (int i = 0; i < 300; ++i) padding += x + "nothing of note\r\n";
     const std::vector<std::vector<std::string>> runs = {
         {open + body(400, false) + close + dial + body(300, false) + close},
-        {open + body(600, false)},                      // open to the end
+        {open + body(600, false)},  // open to the end
         {dial + body(300, true) + close + open + body(300, true)},
         {x + "HSend: EARLY.PKT (1 bytes)\r\n", dial + body(200, true) + x + "Sent-H EARLY.PKT\r\n" + close,
          open + x + "Carrier lost\r\n" + body(100, true)},
         {dial + x + "Calling application DOOR\r\n" + body(300, true) + x + "Returned from application\r\n"},
         // A lost carrier after the end of mail takes the name of the last
         // "Mailing" line, pieces before.
-        {dial + close + padding + open + x + "End of mail session\r\n" + x + "Carrier lost\r\n" + close + padding +
-         x + "Mailing Near (2:240/8)\r\n" + x + "No connect\r\n" + padding + open + x + "End of mail session\r\n" +
-         x + "Carrier lost\r\n" + close},
+        {dial + close + padding + open + x + "End of mail session\r\n" + x + "Carrier lost\r\n" + close + padding + x +
+         "Mailing Near (2:240/8)\r\n" + x + "No connect\r\n" + padding + open + x + "End of mail session\r\n" + x +
+         "Carrier lost\r\n" + close},
     };
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::string want = OneAfterAnother(runs[r]);
         for (const std::int32_t chunk : {64, 997, 8192})
             for (const int threads : {2, 5, 16})
-                ASSERT_EQ(OnThreads(runs[r], threads, chunk), want) << "run " << r << " chunk " << chunk << " threads "
-                                                                    << threads;
+                ASSERT_EQ(OnThreads(runs[r], threads, chunk), want)
+                    << "run " << r << " chunk " << chunk << " threads " << threads;
     }
 }
 

@@ -54,10 +54,10 @@ TEST(Transfer, ReceivedFileInTheSameSecond) {
 TEST(Transfer, NamesPointIntoTheLogWhereTheyStandThere) {
     static logmodel::LogFileRec entry;
     const std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:00", "Emsi receive"),
-                                   X("12:00:10", "HSend: C:\\OUT\\ABC.PKT (1234 bytes)"), X("12:00:12", "Sent-H ABC.PKT"),
-                                   X("12:00:13", "HRecv: D:\\IN\\B.ZIP (10)"), X("12:00:14", "Rcvd-H B.ZIP"),
-                                   X("12:00:15", "HRecv: d:\\in\\c.zip (20)"), X("12:00:16", "Rcvd-H C.ZIP"),
-                                   X("12:30:00", "Incoming session for 30:00")});
+                                   X("12:00:10", "HSend: C:\\OUT\\ABC.PKT (1234 bytes)"),
+                                   X("12:00:12", "Sent-H ABC.PKT"), X("12:00:13", "HRecv: D:\\IN\\B.ZIP (10)"),
+                                   X("12:00:14", "Rcvd-H B.ZIP"), X("12:00:15", "HRecv: d:\\in\\c.zip (20)"),
+                                   X("12:00:16", "Rcvd-H C.ZIP"), X("12:30:00", "Incoming session for 30:00")});
     entry = Assemble(text);
     ASSERT_EQ(entry.Sessions.size(), 1u);
     const auto& s = entry.Sessions[0];
@@ -88,8 +88,8 @@ TEST(Transfer, RatesRoundHalfAwayFromZero) {
 }
 
 TEST(Transfer, SizesThatListNothing) {
-    for (const char* start : {"HSend: A.PKT (0)", "HSend: A.PKT", "HSend: A.PKT (1234 bytes, 3 sec)", "HSend: A.PKT (-5)",
-                              "HSend: A.PKT (bytes)"}) {
+    for (const char* start : {"HSend: A.PKT (0)", "HSend: A.PKT", "HSend: A.PKT (1234 bytes, 3 sec)",
+                              "HSend: A.PKT (-5)", "HSend: A.PKT (bytes)"}) {
         const auto s = Session({X("12:00:10", start), X("12:00:12", "Sent-H A.PKT")});
         EXPECT_TRUE(s.SentList().empty()) << start;
         EXPECT_EQ(s.SentCount, 0) << start;
@@ -98,7 +98,8 @@ TEST(Transfer, SizesThatListNothing) {
 }
 
 TEST(Transfer, StatusStartLinesOnlySetTheProtocol) {
-    for (const char* status : {"HSend: End of batch", "HSend: Transmitting from offset 0", "HSend: bad crc, retrying"}) {
+    for (const char* status :
+         {"HSend: End of batch", "HSend: Transmitting from offset 0", "HSend: bad crc, retrying"}) {
         const auto s = Session({X("12:00:01", "ZedZap mailsession"), X("12:00:10", "ZSend/32 A.PKT (500)"),
                                 X("12:00:11", status), X("12:00:12", "Sent-Z A.PKT")});
         EXPECT_EQ(s.Protocol, ProtocolTypes::Hydra) << status;
@@ -121,8 +122,8 @@ TEST(Transfer, PairingRules) {
     EXPECT_EQ(s.SentList().size(), 1u);
 
     // A completion does not look at the protocol that started the file.
-    s = Session({X("12:00:10", "ZSend/32 A.PKT (100)"), X("12:00:11", "Sent-H A.PKT"), X("12:00:12", "HRecv: x:b.mo1 (10)"),
-                 X("12:00:13", "Rcvd-Z B.MO1")});
+    s = Session({X("12:00:10", "ZSend/32 A.PKT (100)"), X("12:00:11", "Sent-H A.PKT"),
+                 X("12:00:12", "HRecv: x:b.mo1 (10)"), X("12:00:13", "Rcvd-Z B.MO1")});
     ASSERT_EQ(s.SentList().size(), 1u);
     ASSERT_EQ(s.RecvList().size(), 1u);
     EXPECT_EQ(Name(s.RecvList()[0]), "B.MO1");
@@ -130,10 +131,14 @@ TEST(Transfer, PairingRules) {
 
 TEST(Transfer, ListsKeepLogOrderAndSums) {
     const auto s = Session({
-        X("12:00:10", "HSend: C:\\OUT\\LONGER_NAME.PKT (100)"), X("12:00:11", "Sent-H x"),
-        X("12:00:11", "HSend: B.PKT (50)"), X("12:00:12", "Sent-H x"),
-        X("12:00:12", "HRecv: D:\\IN\\sub\\one.arc (2000000000)"), X("12:00:14", "Rcvd-H x"),
-        X("12:00:14", "HRecv: two.arc (2000000000)"), X("12:00:16", "Rcvd-H x"),
+        X("12:00:10", "HSend: C:\\OUT\\LONGER_NAME.PKT (100)"),
+        X("12:00:11", "Sent-H x"),
+        X("12:00:11", "HSend: B.PKT (50)"),
+        X("12:00:12", "Sent-H x"),
+        X("12:00:12", "HRecv: D:\\IN\\sub\\one.arc (2000000000)"),
+        X("12:00:14", "Rcvd-H x"),
+        X("12:00:14", "HRecv: two.arc (2000000000)"),
+        X("12:00:16", "Rcvd-H x"),
     });
     ASSERT_EQ(s.SentList().size(), 2u);
     EXPECT_EQ(Name(s.SentList()[0]), "C:\\OUT\\LONGER_NAME.PKT");
@@ -150,9 +155,13 @@ TEST(Transfer, ListsKeepLogOrderAndSums) {
 
 TEST(Transfer, PendingFilesDoNotCrossSessions) {
     const std::string text = Join({
-        X("12:00:00", "Incoming call at 2400"), X("12:00:00", "Emsi receive"), X("12:00:01", "HSend: A.PKT (100)"),
+        X("12:00:00", "Incoming call at 2400"),
+        X("12:00:00", "Emsi receive"),
+        X("12:00:01", "HSend: A.PKT (100)"),
         X("12:00:05", "Incoming session for 0:05"),
-        X("12:01:00", "Incoming call at 2400"), X("12:01:00", "Emsi receive"), X("12:01:01", "Sent-H A.PKT"),
+        X("12:01:00", "Incoming call at 2400"),
+        X("12:01:00", "Emsi receive"),
+        X("12:01:01", "Sent-H A.PKT"),
         X("12:01:05", "Incoming session for 0:05"),
     });
     const auto entry = Assemble(text);

@@ -202,7 +202,8 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
 }
 
 TEST(KeyDecoder, SequencesInARow) {
-    EXPECT_EQ(Codes("\x1b[A\x1bOB" "ab\r\x1b[18;3~\x1b"),
+    EXPECT_EQ(Codes("\x1b[A\x1bOB"
+                    "ab\r\x1b[18;3~\x1b"),
               (std::vector<std::uint16_t>{0x4800, 0x5000, 0x61, 0x62, 0x0D, 0x6E00, 0x1B}));
     // Two Esc keys pressed quickly; Esc before a sequence is Alt with it.
     EXPECT_EQ(Codes("\x1b\x1b"), (std::vector<std::uint16_t>{0x1B, 0x1B}));
@@ -211,19 +212,18 @@ TEST(KeyDecoder, SequencesInARow) {
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
     const std::vector<std::string> dropped = {
-        "\x1b[99~",           // no such key
-        "\x1b[?62;22c",       // a terminal's answer
-        "\x1b[?1u",           // keyboard protocol flags answer
-        "\x1b[200~",          // bracketed paste marker
-        "\x1b[1;5E",          // keypad centre
-        "\x1b[57399u",        // private-use key
-        "\x1b[[Z",            // not a console key
+        "\x1b[99~",      // no such key
+        "\x1b[?62;22c",  // a terminal's answer
+        "\x1b[?1u",      // keyboard protocol flags answer
+        "\x1b[200~",     // bracketed paste marker
+        "\x1b[1;5E",     // keypad centre
+        "\x1b[57399u",   // private-use key
+        "\x1b[[Z",       // not a console key
         "\x1bOZ",
-        "\x1b[12 q",          // with intermediates
-        "\xc0\xaf",           // overlong
-        "\xed\xa0\x80",       // surrogate
-        "\xff",
-        "\x00",
+        "\x1b[12 q",     // with intermediates
+        "\xc0\xaf",      // overlong
+        "\xed\xa0\x80",  // surrogate
+        "\xff",         "\x00",
     };
     for (const std::string& bytes : dropped) {
         EXPECT_TRUE(Codes(bytes + "z") == std::vector<std::uint16_t>{'z'}) << "bytes of length " << bytes.size();
@@ -233,12 +233,14 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
 // Typed characters the code page lacks come as the no-glyph key; controls
 // and private-use code points (kitty's functional keys) are dropped.
 TEST(KeyDecoder, CharactersOutsideTheCodePage) {
-    EXPECT_EQ(Codes("\xe2\x82\xac" "z"), (std::vector<std::uint16_t>{0xFF00, 'z'}));  // euro sign
-    EXPECT_EQ(Codes("\xf0\x9f\x98\x80"), (std::vector<std::uint16_t>{0xFF00}));        // emoji
-    EXPECT_EQ(Codes("\x1b[8364u"), (std::vector<std::uint16_t>{0xFF00}));               // kitty, euro
-    EXPECT_EQ(Codes("\xe2\x96\xba"), (std::vector<std::uint16_t>{0xFF00}));  // only the glyph of 0x10
-    EXPECT_TRUE(Codes("\xc2\x85").empty());                                            // C1 control
-    EXPECT_TRUE(Codes("\xee\x80\x80").empty());                                       // private use
+    EXPECT_EQ(Codes("\xe2\x82\xac"
+                    "z"),
+              (std::vector<std::uint16_t>{0xFF00, 'z'}));                        // euro sign
+    EXPECT_EQ(Codes("\xf0\x9f\x98\x80"), (std::vector<std::uint16_t>{0xFF00}));  // emoji
+    EXPECT_EQ(Codes("\x1b[8364u"), (std::vector<std::uint16_t>{0xFF00}));        // kitty, euro
+    EXPECT_EQ(Codes("\xe2\x96\xba"), (std::vector<std::uint16_t>{0xFF00}));      // only the glyph of 0x10
+    EXPECT_TRUE(Codes("\xc2\x85").empty());                                      // C1 control
+    EXPECT_TRUE(Codes("\xee\x80\x80").empty());                                  // private use
 }
 
 // A single-byte locale: each byte from 0x80 is one character of that set.
@@ -265,7 +267,9 @@ TEST(KeyDecoder, SingleByteCharacterSets) {
 
 TEST(KeyDecoder, BrokenSequencesKeepTheFollowingKey) {
     // A UTF-8 lead followed by ASCII, a CSI broken off by Enter.
-    EXPECT_EQ(Codes("\xc3" "a"), (std::vector<std::uint16_t>{'a'}));
+    EXPECT_EQ(Codes("\xc3"
+                    "a"),
+              (std::vector<std::uint16_t>{'a'}));
     EXPECT_EQ(Codes("\x1b[1\r"), (std::vector<std::uint16_t>{0x0D}));
     // An unfinished sequence at the timeout is dropped.
     EXPECT_TRUE(Codes("\x1b[1;5").empty());
@@ -274,7 +278,11 @@ TEST(KeyDecoder, BrokenSequencesKeepTheFollowingKey) {
 
 TEST(KeyDecoder, CtrlCIsABreakRequest) {
     int breaks = 0;
-    EXPECT_EQ(DecodeKeys("a\x03" "b", &breaks).size(), 2u);
+    EXPECT_EQ(DecodeKeys("a\x03"
+                         "b",
+                         &breaks)
+                  .size(),
+              2u);
     EXPECT_EQ(breaks, 1);
     EXPECT_TRUE(DecodeKeys("\x1b[99;5u", &breaks).empty());
     EXPECT_EQ(breaks, 1);
@@ -310,8 +318,9 @@ namespace {
 
 // Any split of the input into writes gives the same keys as one write.
 TEST(KeyDecoder, SplittingTheInputChangesNothing) {
-    static constexpr char Bytes[] = "\x1b\x1b\x1b[[[OOO0123456789;;:~~uPAZ$^@ax\r\n\t\x7f\x03\x00"
-                                    "\xc3\xbc\xe2\x95\x94\xf0\x9f\x80\xff\xc0\x80";
+    static constexpr char Bytes[] =
+        "\x1b\x1b\x1b[[[OOO0123456789;;:~~uPAZ$^@ax\r\n\t\x7f\x03\x00"
+        "\xc3\xbc\xe2\x95\x94\xf0\x9f\x80\xff\xc0\x80";
     const std::string alphabet(Bytes, sizeof Bytes - 1);
     std::uint32_t seed = 12345;
     auto next = [&seed](std::uint32_t range) {

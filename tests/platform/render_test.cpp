@@ -25,15 +25,15 @@ TEST(Colours, AttributeSequences) {
         const char* sgr;
     };
     const Case cases[] = {
-        {0x1F, 256, "\x1b[0;97;44m"},   // white on blue
-        {0x71, 256, "\x1b[0;34;47m"},   // blue on light grey
-        {0x4E, 256, "\x1b[0;93;41m"},   // yellow on red
+        {0x1F, 256, "\x1b[0;97;44m"},  // white on blue
+        {0x71, 256, "\x1b[0;34;47m"},  // blue on light grey
+        {0x4E, 256, "\x1b[0;93;41m"},  // yellow on red
         {0x07, 16, "\x1b[0;37;40m"},
         {0x08, 16, "\x1b[0;90;40m"},
         {0x9F, 256, "\x1b[0;97;104m"},  // bit 7: bright blue background
         {0x1F, 8, "\x1b[0;1;37;44m"},   // bright foreground as bold
         {0x4E, 8, "\x1b[0;1;33;41m"},
-        {0xC7, 8, "\x1b[0;37;41m"},     // bright background has no bright form
+        {0xC7, 8, "\x1b[0;37;41m"},  // bright background has no bright form
         // Without colours: dark paper (black, blue) normal, other paper reverse.
         {0x70, 2, "\x1b[0;7m"},
         {0x0F, 0, "\x1b[0;1m"},
@@ -114,7 +114,8 @@ TEST(ScreenPainter, SmallTerminalShowsTheNoticeAndRepaintsWhenLarger) {
     std::string small = painter.Paint(s.cells.data(), 60, 20);
     EXPECT_TRUE(painter.TooSmall());
     EXPECT_NE(small.find("\x1b[1;1HPlease enlarge the terminal to 80 x 25\x1b[2;1Hor press Esc to end the program"
-                         "\x1b[3;1H(now 60 x 20)"), std::string::npos);
+                         "\x1b[3;1H(now 60 x 20)"),
+              std::string::npos);
     EXPECT_EQ(painter.Paint(s.cells.data(), 60, 20), "");  // unchanged size: nothing more
     std::string narrow = painter.Paint(s.cells.data(), 10, 1);
     EXPECT_NE(narrow.find("\x1b[1;1HPlease en"), std::string::npos);

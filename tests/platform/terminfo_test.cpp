@@ -13,11 +13,11 @@ using platform::TerminalInfo;
 
 // Every output string of a description, for checks over all of them.
 std::vector<std::string> OutputStrings(const TerminalInfo& info) {
-    std::vector<std::string> all = {info.enterAltScreen, info.leaveAltScreen, info.cursorNormal,
-                                    info.cursorInvisible, info.bellSequence,   info.lineDrawingStart,
+    std::vector<std::string> all = {info.enterAltScreen,  info.leaveAltScreen,    info.cursorNormal,
+                                    info.cursorInvisible, info.bellSequence,      info.lineDrawingStart,
                                     info.lineDrawingEnd,  info.lineDrawingEnable, info.clearScreen,
-                                    info.exitAttributes,  info.autoMarginsOn,  info.autoMarginsOff,
-                                    info.cursorBlock,     info.cursorUnderline, info.cursorStyleReset};
+                                    info.exitAttributes,  info.autoMarginsOn,     info.autoMarginsOff,
+                                    info.cursorBlock,     info.cursorUnderline,   info.cursorStyleReset};
     all.insert(all.end(), info.cursorMoves.begin(), info.cursorMoves.end());
     all.insert(all.end(), info.attributes.begin(), info.attributes.end());
     return all;
@@ -78,8 +78,8 @@ TEST(TerminalInfo, MissingCapabilitiesStayEmpty) {
     ASSERT_TRUE(platform::ReadTerminalInfo("vt52", info, error)) << error;
     EXPECT_EQ(info.cursorMoves[0], "\x1bY  ");
     EXPECT_EQ(info.clearScreen, "\x1bH\x1bJ");
-    for (const std::string* s : {&info.enterAltScreen, &info.leaveAltScreen, &info.cursorInvisible,
-                                 &info.cursorNormal, &info.autoMarginsOff, &info.exitAttributes}) {
+    for (const std::string* s : {&info.enterAltScreen, &info.leaveAltScreen, &info.cursorInvisible, &info.cursorNormal,
+                                 &info.autoMarginsOff, &info.exitAttributes}) {
         EXPECT_TRUE(s->empty()) << *s;
     }
     EXPECT_TRUE(info.attributes.empty());
@@ -118,8 +118,9 @@ protected:
 // A hardcopy description is readable but places no cursor; one with only cup
 // gets nothing else.
 TEST_F(MadeDescription, HardcopyAndCursorOnly) {
-    ASSERT_TRUE(Compile("qlhard|hardcopy,\n\thc, os, cols#132,\n"
-                        "qlcup|cursor only,\n\tcols#80, lines#25, cup=\\E=%p1%d;%p2%d$<20*>.,\n"));
+    ASSERT_TRUE(
+        Compile("qlhard|hardcopy,\n\thc, os, cols#132,\n"
+                "qlcup|cursor only,\n\tcols#80, lines#25, cup=\\E=%p1%d;%p2%d$<20*>.,\n"));
     TerminalInfo info;
     std::string error;
     EXPECT_FALSE(platform::ReadTerminalInfo("qlhard", info, error));

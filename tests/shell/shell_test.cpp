@@ -122,8 +122,12 @@ protected:
         ShellTest::TearDown();
     }
 
-    static std::string Name(int entry) { return logmodel::LogFileTable[static_cast<std::size_t>(entry - 1)].FileName.Str(); }
-    static std::int32_t Size(int entry) { return logmodel::LogFileTable[static_cast<std::size_t>(entry - 1)].BufferSize; }
+    static std::string Name(int entry) {
+        return logmodel::LogFileTable[static_cast<std::size_t>(entry - 1)].FileName.Str();
+    }
+    static std::int32_t Size(int entry) {
+        return logmodel::LogFileTable[static_cast<std::size_t>(entry - 1)].BufferSize;
+    }
 };
 
 TEST_F(ShellTest, NoArgumentsShowOnlyTheUsageBoxAndEndWithZero) {
@@ -145,8 +149,8 @@ TEST_F(ShellTest, NoArgumentsShowOnlyTheUsageBoxAndEndWithZero) {
     const std::string& title = box.rows[0];
     EXPECT_EQ(title.substr(0, 35), " Quillog v0.95 OS/2 Logfile viewer ");
     EXPECT_EQ(title.substr(80 - 23), "Linux terminal edition ");
-    EXPECT_EQ(box.attrs[0], box.attrs[15]);   // blank and " OS/2" share the normal colour
-    EXPECT_NE(box.attrs[1], box.attrs[0]);    // "Quillog v0.95" stands out
+    EXPECT_EQ(box.attrs[0], box.attrs[15]);  // blank and " OS/2" share the normal colour
+    EXPECT_NE(box.attrs[1], box.attrs[0]);   // "Quillog v0.95" stands out
     EXPECT_EQ(box.attrs[1], box.attrs[13]);
 }
 
@@ -155,7 +159,7 @@ TEST_F(LoadTest, CommandLineRules) {
         std::vector<std::string> args;
         int files;
         std::string directory;
-        std::vector<std::string> names;       // FileName of each entry, "" for one left empty
+        std::vector<std::string> names;        // FileName of each entry, "" for one left empty
         std::vector<std::string> statusLines;  // the path shown while each file is read
     };
     const std::string other = (root / "other" / "b.log").string();
@@ -163,8 +167,8 @@ TEST_F(LoadTest, CommandLineRules) {
         {{"d/", "a.log", "b.log"}, 2, "d/", {"A.LOG", "B.LOG"}, {" d/a.log", " d/b.log"}},
         {{"d/", "a.log", other}, 2, "d/", {"A.LOG", "B.LOG"}, {" d/a.log", " " + other}},
         {{"a.log"}, 1, "", {"A.LOG"}, {" a.log"}},
-        {{"d"}, 1, "", {""}, {" d"}},                         // no separator at the end: a file
-        {{"d/", "x.log"}, 1, "d/", {""}, {" d/x.log"}},       // missing file: silently empty
+        {{"d"}, 1, "", {""}, {" d"}},                                // no separator at the end: a file
+        {{"d/", "x.log"}, 1, "d/", {""}, {" d/x.log"}},              // missing file: silently empty
         {{"a.log", "d/"}, 2, "", {"A.LOG", ""}, {" a.log", " d/"}},  // directory form only first
         {{"d/"}, 0, "d/", {}, {}},
         {{"empty.log", "a.log"}, 2, "", {"", "A.LOG"}, {" empty.log", " a.log"}},
@@ -286,17 +290,22 @@ TEST_F(ShellTest, EveryEndRunsTheExitHandler) {
         const char* what;
         shell::MainProc body;
         int exitCode;
-        std::string box;      // the run-time error text shown, "" for none
-        std::string report;   // FailureReport
+        std::string box;     // the run-time error text shown, "" for none
+        std::string report;  // FailureReport
     };
     const std::vector<Case> cases = {
         {"normal end", [](const std::vector<std::string_view>&) {}, 0, "", ""},
         {"explicit end", [](const std::vector<std::string_view>&) { support::Halt(3); }, 3, "", ""},
-        {"block error", [](const std::vector<std::string_view>&) { throw support::RunError{216, 0x1f0abcde}; }, 216,
-         "Runtime error 216 at Addr 1F0ABCDE", ""},
+        {"block error",
+         [](const std::vector<std::string_view>&) {
+             throw support::RunError{216, 0x1f0abcde};
+         },
+         216, "Runtime error 216 at Addr 1F0ABCDE", ""},
         {"address above 32 bits",
-         [](const std::vector<std::string_view>&) { throw support::RunError{216, std::uintptr_t{0xABCD12345678}}; }, 216,
-         "Runtime error 216 at Addr 12345678", ""},
+         [](const std::vector<std::string_view>&) {
+             throw support::RunError{216, std::uintptr_t{0xABCD12345678}};
+         },
+         216, "Runtime error 216 at Addr 12345678", ""},
         {"heap error", [](const std::vector<std::string_view>&) { throw std::bad_alloc(); }, 203,
          "Runtime error 203 at Addr ", ""},
         {"other failure", [](const std::vector<std::string_view>&) { throw std::logic_error("broken"); }, 1, "",
@@ -332,9 +341,10 @@ TEST_F(ShellTest, RunErrorTextMarksNumberAndAddress) {
 TEST_F(ShellTest, ErrorBoxThatCannotBeShownIsReportedInstead) {
     // No key to close the box with: the box gives up, the screen still comes
     // back, and the caller gets the text for standard error.
-    EXPECT_EQ(shell::RunProgram({"x"}, [](const std::vector<std::string_view>&) {
-                  throw support::RunError{216, 0xabc};
-              }),
+    EXPECT_EQ(shell::RunProgram({"x"},
+                                [](const std::vector<std::string_view>&) {
+                                    throw support::RunError{216, 0xabc};
+                                }),
               216);
     EXPECT_EQ(screen.Cells(), userScreen);
     EXPECT_EQ(shell::End.FailureReport, "Runtime error 216 at Addr 00000ABC");
@@ -343,9 +353,10 @@ TEST_F(ShellTest, ErrorBoxThatCannotBeShownIsReportedInstead) {
 TEST_F(ShellTest, BreakConfirmedInTheErrorBoxKeepsTheErrorCode) {
     screen.PushBreak();
     screen.PushKey('Y');
-    EXPECT_EQ(shell::RunProgram({"x"}, [](const std::vector<std::string_view>&) {
-                  throw support::RunError{216, 0xabc};
-              }),
+    EXPECT_EQ(shell::RunProgram({"x"},
+                                [](const std::vector<std::string_view>&) {
+                                    throw support::RunError{216, 0xabc};
+                                }),
               216);
     EXPECT_EQ(screen.Cells(), userScreen);
     EXPECT_EQ(shell::End.FailureReport, "");

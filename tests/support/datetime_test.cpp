@@ -127,10 +127,10 @@ TEST(ParseLogTime, LineHeads) {
         {"+ 07 Foo 12:34:56", 1997, 1, 0},
         {"+ 00 Jan 12:34:56", 1997, 1, 0},
         {"+ xx Jan 12:34:56", 1997, 1, 0},
-        {"+ 256 Jan 12:34:56", 1997, 1, 0},          // the day is cut to 8 bits: 0
-        {"01 Jan 00:00:5", 1970, 6, 5},              // a short last field is read as it stands
+        {"+ 256 Jan 12:34:56", 1997, 1, 0},  // the day is cut to 8 bits: 0
+        {"01 Jan 00:00:5", 1970, 6, 5},      // a short last field is read as it stands
         {"01 Jan 00:00:05", 1970, 6, 5},
-        {"01 Jan 00x01y02", 1970, 6, 62},            // the separators are not looked at
+        {"01 Jan 00x01y02", 1970, 6, 62},  // the separators are not looked at
     };
     for (const Case& c : cases) {
         TodayScope today(c.year, c.month);
@@ -151,12 +151,8 @@ TEST(StampText, EighteenCharacters) {
         const char* want;
     };
     const Case cases[] = {
-        {0, "Thu, 01. Jan 00:00"},
-        {951819072, "Tue, 29. Feb 10:11"},
-        {857174400, "Sat, 01. Mar 00:00"},
-        {852033605, "Tue, 31. Dec 12:00"},
-        {852120005, "Wed, 01. Jan 12:00"},
-        {2147483647, "Tue, 19. Jan 03:14"},
+        {0, "Thu, 01. Jan 00:00"},         {951819072, "Tue, 29. Feb 10:11"}, {857174400, "Sat, 01. Mar 00:00"},
+        {852033605, "Tue, 31. Dec 12:00"}, {852120005, "Wed, 01. Jan 12:00"}, {2147483647, "Tue, 19. Jan 03:14"},
     };
     for (const Case& c : cases) {
         const support::ShortString text = support::StampText(c.stamp);

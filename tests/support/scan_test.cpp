@@ -98,16 +98,8 @@ TEST(Scanners, LineEnds) {
         std::int32_t lineLength;  // LineLength
     };
     const Case cases[] = {
-        {"ab\rc\r\n", 4, 2},
-        {"ab\ncd\r\n", 5, 5},
-        {"abc", -1, 3},
-        {"", -1, 0},
-        {"\r", -1, 0},
-        {"ab\r", -1, 2},
-        {"a\n\rb", -1, 2},
-        {"a\nb", -1, 1},
-        {"\r\n", 0, 0},
-        {"\r\r\n", 1, 0},
+        {"ab\rc\r\n", 4, 2}, {"ab\ncd\r\n", 5, 5}, {"abc", -1, 3},  {"", -1, 0},    {"\r", -1, 0},
+        {"ab\r", -1, 2},     {"a\n\rb", -1, 2},    {"a\nb", -1, 1}, {"\r\n", 0, 0}, {"\r\r\n", 1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(support::FindLineEnd(c.block.data(), Len(c.block)), c.lineEnd) << testing::PrintToString(c.block);
@@ -140,8 +132,8 @@ TEST(Scanners, LineColumn) {
     EXPECT_EQ(support::LineColumn(third, 10 - 6), 2);
     EXPECT_EQ(support::LineColumn(third, 3), -1);
     EXPECT_EQ(support::LineColumn(third, 0), -1);
-    EXPECT_EQ(support::LineColumn(text.data() + 2, 2), 0);     // first byte of the line
-    EXPECT_EQ(support::LineColumn(text.data() + 6, 5), -1);    // an LF at the address itself
+    EXPECT_EQ(support::LineColumn(text.data() + 2, 2), 0);   // first byte of the line
+    EXPECT_EQ(support::LineColumn(text.data() + 6, 5), -1);  // an LF at the address itself
     EXPECT_EQ(support::LineColumn(text.data() + 5, 5), 3);
 }
 

@@ -13,13 +13,35 @@ TEST(NumberOr, ReadsWholeTextsAndFallsBackOtherwise) {
         std::int32_t want;
     };
     const Case cases[] = {
-        {"42", 42},        {"  42", 42},      {"42 ", -1},      {"4,2", -1},       {"$1F", 31},
-        {"$1f", 31},       {"-7", -7},        {"+7", 7},        {"08", 8},         {"", -1},
-        {"-", -1},         {"+", -1},         {"$", -1},        {"-$10", -16},     {"   ", -1},
-        {"\t5", -1},       {"0", 0},          {"2147483647", 2147483647},          {"2147483648", -1},
-        {"-2147483647", -2147483647},         {"-2147483648", -1},                 {"$7FFFFFFF", 2147483647},
-        {"$80000000", -1}, {"99999999999999999999", -1},                           {"0000000000000000012", 12},
-        {"$G", -1},        {"1-", -1},        {"- 1", -1},      {"12a", -1},
+        {"42", 42},
+        {"  42", 42},
+        {"42 ", -1},
+        {"4,2", -1},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"-7", -7},
+        {"+7", 7},
+        {"08", 8},
+        {"", -1},
+        {"-", -1},
+        {"+", -1},
+        {"$", -1},
+        {"-$10", -16},
+        {"   ", -1},
+        {"\t5", -1},
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", -1},
+        {"-2147483647", -2147483647},
+        {"-2147483648", -1},
+        {"$7FFFFFFF", 2147483647},
+        {"$80000000", -1},
+        {"99999999999999999999", -1},
+        {"0000000000000000012", 12},
+        {"$G", -1},
+        {"1-", -1},
+        {"- 1", -1},
+        {"12a", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(support::NumberOr(c.text, -1), c.want) << '"' << c.text << '"';
     EXPECT_EQ(support::NumberOr("x", 0), 0);
@@ -67,7 +89,8 @@ TEST(PictureText, FillsFromTheRight) {
         {123, "", "123"},
         {42, "(###)", "42)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(support::PictureText(c.value, c.picture), c.want) << c.value << ' ' << c.picture;
+    for (const Case& c : cases)
+        EXPECT_EQ(support::PictureText(c.value, c.picture), c.want) << c.value << ' ' << c.picture;
 }
 
 TEST(HexText, LowestNibblesInLowerCase) {
@@ -84,14 +107,8 @@ TEST(TakeWord, TakesOneWordAndTheBlankAfterIt) {
         const char* rest;
     };
     const Case cases[] = {
-        {"  07 Jan", "07", "Jan"},
-        {"07  Jan", "07", " Jan"},
-        {"Jan", "Jan", ""},
-        {"\t", "", ""},
-        {"", "", ""},
-        {"   \t  ", "", ""},
-        {"\t a\tb c", "a\tb", "c"},
-        {"a ", "a", ""},
+        {"  07 Jan", "07", "Jan"}, {"07  Jan", "07", " Jan"},  {"Jan", "Jan", ""}, {"\t", "", ""}, {"", "", ""},
+        {"   \t  ", "", ""},       {"\t a\tb c", "a\tb", "c"}, {"a ", "a", ""},
     };
     for (const Case& c : cases) {
         ShortString text(c.text);

@@ -1,5 +1,5 @@
-#include "report_command.h"
 #include "log/report.h"
+#include "report_command.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "../../bench/loggen.h"
+#include "../log/log_fixtures.h"
 #include "log/assembly.h"
 #include "log/cmdline.h"
 #include "log/logfile.h"
-#include "../log/log_fixtures.h"
 #include "support/cp437.h"
 #include "support/datetime.h"
 #include "support/version.h"
@@ -100,8 +100,8 @@ TEST(Report, EveryByteAnywhereInAString) {
             bytes[at] = static_cast<char>(b);
             std::string out;
             logmodel::AppendJsonString(out, bytes);
-            const std::string want = "\"" + plain.substr(0, at) + expected(static_cast<std::uint8_t>(b)) +
-                                     plain.substr(at + 1) + "\"";
+            const std::string want =
+                "\"" + plain.substr(0, at) + expected(static_cast<std::uint8_t>(b)) + plain.substr(at + 1) + "\"";
             ASSERT_EQ(out, want) << "byte " << b << " at " << at;
         }
     }
@@ -109,12 +109,20 @@ TEST(Report, EveryByteAnywhereInAString) {
 
 TEST(Report, FileAndSessionRecords) {
     const std::string text = Join({
-        X("12:00:00", "Mailing Sample System (2:240/1)"), X("12:00:01", "Dialling 555"),
-        X("12:00:30", "Connected at 28800"), X("12:00:31", "Emsi receive"), X("12:00:32", "Address: 2:240/1"),
-        X("12:00:32", "Aka: 2:240/2 39:100/1.5"), X("12:00:32", "Sysop: J\x81rgen \"JJ\""),
-        X("12:00:33", "HSend: C:\\OUT\\A.PKT (1000 bytes)"), X("12:00:35", "Sent-H A.PKT"),
-        X("12:00:36", "HRecv: c:\\in\\b.mo1 (300)"), X("12:00:37", "Rcvd-H B.MO1"),
-        X("12:02:35", "Connection for 2:05"), X("12:03:00", "Mailing Other (2:240/7)"), X("12:03:01", "No connect"),
+        X("12:00:00", "Mailing Sample System (2:240/1)"),
+        X("12:00:01", "Dialling 555"),
+        X("12:00:30", "Connected at 28800"),
+        X("12:00:31", "Emsi receive"),
+        X("12:00:32", "Address: 2:240/1"),
+        X("12:00:32", "Aka: 2:240/2 39:100/1.5"),
+        X("12:00:32", "Sysop: J\x81rgen \"JJ\""),
+        X("12:00:33", "HSend: C:\\OUT\\A.PKT (1000 bytes)"),
+        X("12:00:35", "Sent-H A.PKT"),
+        X("12:00:36", "HRecv: c:\\in\\b.mo1 (300)"),
+        X("12:00:37", "Rcvd-H B.MO1"),
+        X("12:02:35", "Connection for 2:05"),
+        X("12:03:00", "Mailing Other (2:240/7)"),
+        X("12:03:01", "No connect"),
     });
     const std::string path = TempLog("report1.log", text);
     const ReportRun run = Report({"--today", "1997-01", path});
@@ -127,13 +135,15 @@ TEST(Report, FileAndSessionRecords) {
     const std::string session =
         "{\"type\":\"session\",\"file\":1,\"number\":1,\"kind\":\"out\",\"text_start\":0,\"text_length\":" +
         std::to_string(text.find(X("12:03:00", ""))) +
-        ",\"first_line\":0,\"start\":852638430,\"start_iso\":\"1997-01-07T12:00:30\",\"start_text\":\"Tue, 07. Jan 12:00\",\"duration\":125,"
+        ",\"first_line\":0,\"start\":852638430,\"start_iso\":\"1997-01-07T12:00:30\",\"start_text\":\"Tue, 07. Jan "
+        "12:00\",\"duration\":125,"
         "\"online\":false,\"password_error\":false,\"session_error\":false,\"protected\":false,\"protocol\":\"hydra\","
         "\"address\":\"2:240/1\",\"akas\":[\"2:240/2\",\"39:100/1.5\"],\"baud\":28800,\"external_request\":false,"
         "\"request_processor\":\"\",\"application\":\"\",\"sysop\":\"J\xC3\xBCrgen \\\"JJ\\\"\",\"system\":\"\","
         "\"city\":\"\",\"mailer\":\"\",\"phone\":\"\",\"flags\":\"\",\"time_diff\":\"\","
         "\"received\":{\"count\":1,\"bytes\":300,\"cps\":300,\"files\":[{\"name\":\"B.MO1\",\"size\":300}]},"
-        "\"sent\":{\"count\":1,\"bytes\":1000,\"cps\":500,\"name_width\":12,\"files\":[{\"name\":\"C:\\\\OUT\\\\A.PKT\","
+        "\"sent\":{\"count\":1,\"bytes\":1000,\"cps\":500,\"name_width\":12,\"files\":[{\"name\":\"C:\\\\OUT\\\\A."
+        "PKT\","
         "\"size\":1000}]}}\n";
     const std::string dials =
         "{\"type\":\"dial\",\"file\":1,\"line\":0,\"start\":852638400,\"start_iso\":\"1997-01-07T12:00:00\","
@@ -186,19 +196,30 @@ TEST(Report, ExitStatusAndErrorLines) {
     } cases[] = {
         {"all read", {good, empty}, 0, ""},
         {"only an empty file", {empty}, 0, ""},
-        {"missing", {good, dir + "nothing.log"}, 1,
+        {"missing",
+         {good, dir + "nothing.log"},
+         1,
          "quillog-report: cannot read " + dir + "nothing.log: No such file or directory\n"},
         {"a directory", {subdir, good}, 1, "quillog-report: cannot read " + subdir + ": Is a directory\n"},
-        {"a socket", {socketPath}, 1,
+        {"a socket",
+         {socketPath},
+         1,
          "quillog-report: cannot read " + socketPath +
              ": No such device or address\nquillog-report: no log file was read\n"},
-        {"a control byte in the path", {dir + "esc\x1b.log"}, 1,
-         "quillog-report: cannot read " + dir + "esc\\x1B.log: No such file or directory\nquillog-report: no log file was read\n"},
-        {"a path cut at 255", {good, longPath}, 1,
+        {"a control byte in the path",
+         {dir + "esc\x1b.log"},
+         1,
+         "quillog-report: cannot read " + dir +
+             "esc\\x1B.log: No such file or directory\nquillog-report: no log file was read\n"},
+        {"a path cut at 255",
+         {good, longPath},
+         1,
          "quillog-report: cannot read " + longPath + ": path longer than 255 characters\n"},
-        {"two bad ones", {dir + "a.none", good, dir + "b.none"}, 1,
-         "quillog-report: cannot read " + dir + "a.none: No such file or directory\nquillog-report: cannot read " + dir +
-             "b.none: No such file or directory\n"},
+        {"two bad ones",
+         {dir + "a.none", good, dir + "b.none"},
+         1,
+         "quillog-report: cannot read " + dir + "a.none: No such file or directory\nquillog-report: cannot read " +
+             dir + "b.none: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string_view> args = {"--today", "1997-01"};
@@ -245,9 +266,16 @@ TEST(Report, PathsBeyondTheLengthLimitLoadNothing) {
 
 TEST(Report, UsageErrors) {
     const std::vector<std::vector<std::string_view>> bad = {
-        {}, {"--today"}, {"--today", "1997-13", "a.log"}, {"--today", "97-01", "a.log"}, {"--today", "1997-01"},
-        {"--today", "1969-12", "a.log"}, {"--today", "1997/01", "a.log"},
-        {"dir/"}, {""}, {"--today", "1997-01", "dir/"},  // a log directory and no file in it
+        {},
+        {"--today"},
+        {"--today", "1997-13", "a.log"},
+        {"--today", "97-01", "a.log"},
+        {"--today", "1997-01"},
+        {"--today", "1969-12", "a.log"},
+        {"--today", "1997/01", "a.log"},
+        {"dir/"},
+        {""},
+        {"--today", "1997-01", "dir/"},  // a log directory and no file in it
     };
     for (const auto& args : bad) {
         const ReportRun run = Report(args);
@@ -282,8 +310,9 @@ TEST(Report, Options) {
     // "--" ends the options: what follows is a file name even when it looks like one.
     const ReportRun dashed = Report({"--today", "1997-01", "--", "--help"});
     EXPECT_EQ(dashed.code, 1);
-    EXPECT_EQ(dashed.err, "quillog-report: cannot read --help: No such file or directory\n"
-                          "quillog-report: no log file was read\n");
+    EXPECT_EQ(dashed.err,
+              "quillog-report: cannot read --help: No such file or directory\n"
+              "quillog-report: no log file was read\n");
     EXPECT_EQ(Report({"--"}).code, 2);
 }
 
@@ -293,15 +322,15 @@ TEST(Report, PathsKeepTheirUtf8) {
         std::string json;
     } cases[] = {
         {"plain.log", "\"plain.log\""},
-        {"m\xC3\xBC.log", "\"m\xC3\xBC.log\""},                       // UTF-8 stays
+        {"m\xC3\xBC.log", "\"m\xC3\xBC.log\""},                                // UTF-8 stays
         {"\xE2\x82\xAC\xF0\x9F\x93\x9C", "\"\xE2\x82\xAC\xF0\x9F\x93\x9C\""},  // three and four bytes
-        {"m\x81.log", "\"m\xC3\xBC.log\""},                            // code page 437 u-umlaut
-        {"\xC3", "\"\xE2\x94\x9C\""},                                 // a sequence cut short
+        {"m\x81.log", "\"m\xC3\xBC.log\""},                                    // code page 437 u-umlaut
+        {"\xC3", "\"\xE2\x94\x9C\""},                                          // a sequence cut short
         {"\xC3(", "\"\xE2\x94\x9C(\""},
-        {"\xC0\x80", "\"\xE2\x94\x94\xC3\x87\""},                     // overlong form
-        {"\xED\xA0\x80", "\"\xCF\x86\xC3\xA1\xC3\x87\""},              // a surrogate
+        {"\xC0\x80", "\"\xE2\x94\x94\xC3\x87\""},                          // overlong form
+        {"\xED\xA0\x80", "\"\xCF\x86\xC3\xA1\xC3\x87\""},                  // a surrogate
         {"\xF4\x90\x80\x80", "\"\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87\""},  // beyond U+10FFFF
-        {"\xBC", "\"\xE2\x95\x9D\""},                                 // a lone continuation byte
+        {"\xBC", "\"\xE2\x95\x9D\""},                                      // a lone continuation byte
         {"a\"b\\c\x01", "\"a\\\"b\\\\c\\u0001\""},
     };
     for (const auto& c : cases) {
@@ -313,8 +342,9 @@ TEST(Report, PathsKeepTheirUtf8) {
 
     // Through the tool: the path as given, the log's own texts still code page 437.
     for (const std::string name : {"m\xC3\xBC.log", "m\x81\xFF.log"}) {
-        const std::string path = TempLog(name, Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", "Emsi receive"),
-                                                     X("12:00:02", "Sysop: J\x81rgen")}));
+        const std::string path =
+            TempLog(name, Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", "Emsi receive"),
+                                X("12:00:02", "Sysop: J\x81rgen")}));
         const ReportRun run = Report({"--today", "1997-01", path});
         EXPECT_EQ(run.code, 0);
         std::string json;
@@ -333,15 +363,10 @@ TEST(Report, IsoTimes) {
         std::int32_t stamp;
         const char* iso;
     } cases[] = {
-        {0, "1970-01-01T00:00:00"},
-        {86399, "1970-01-01T23:59:59"},
-        {86400, "1970-01-02T00:00:00"},
+        {0, "1970-01-01T00:00:00"},          {86399, "1970-01-01T23:59:59"},     {86400, "1970-01-02T00:00:00"},
         {852076799, "1996-12-31T23:59:59"},  // the last second of a year
-        {852076800, "1997-01-01T00:00:00"},
-        {951782400, "2000-02-29T00:00:00"},
-        {951868800, "2000-03-01T00:00:00"},
-        {2147483647, "2038-01-19T03:14:07"},
-        {-1, "1969-12-31T23:59:59"},
+        {852076800, "1997-01-01T00:00:00"},  {951782400, "2000-02-29T00:00:00"}, {951868800, "2000-03-01T00:00:00"},
+        {2147483647, "2038-01-19T03:14:07"}, {-1, "1969-12-31T23:59:59"},
     };
     for (const auto& c : cases) EXPECT_EQ(logmodel::IsoText(c.stamp), c.iso) << c.stamp;
 }
@@ -349,17 +374,19 @@ TEST(Report, IsoTimes) {
 TEST(Report, StartIsoAcrossTheYearsEnd) {
     // Dated January 1997: the December lines belong to 1996.
     const std::string path =
-        TempLog("newyear.log", Join({X("23:59:59", "Incoming call at 300", "31 Dec"), X("23:59:59", "Emsi receive", "31 Dec"),
-                                     X("00:00:01", "Incoming session for 0:02", "01 Jan"),
-                                     X("00:00:05", "Mailing Night Owl (2:240/9)", "01 Jan"),
-                                     X("00:00:06", "No connect", "01 Jan")}));
+        TempLog("newyear.log",
+                Join({X("23:59:59", "Incoming call at 300", "31 Dec"), X("23:59:59", "Emsi receive", "31 Dec"),
+                      X("00:00:01", "Incoming session for 0:02", "01 Jan"),
+                      X("00:00:05", "Mailing Night Owl (2:240/9)", "01 Jan"), X("00:00:06", "No connect", "01 Jan")}));
     const ReportRun run = Report({"--today", "1997-01", path});
     EXPECT_EQ(run.code, 0);
-    EXPECT_NE(run.out.find("\"start\":852076799,\"start_iso\":\"1996-12-31T23:59:59\",\"start_text\":"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("\"line\":3,\"start\":852076805,\"start_iso\":\"1997-01-01T00:00:05\",\"name\":\"Night Owl\","
-                           "\"address\":\"2:240/9\",\"result\":\"failed\"}"),
+    EXPECT_NE(run.out.find("\"start\":852076799,\"start_iso\":\"1996-12-31T23:59:59\",\"start_text\":"),
               std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("\"line\":3,\"start\":852076805,\"start_iso\":\"1997-01-01T00:00:05\",\"name\":\"Night Owl\","
+                     "\"address\":\"2:240/9\",\"result\":\"failed\"}"),
+        std::string::npos)
         << run.out;
 }
 
@@ -413,11 +440,19 @@ TEST(Report, DialRecordsAgreeWithTheCountsOnRandomLogs) {
     // Lines of the call handling in any order: attempts broken off by every
     // kind of line, sessions still open when the next call comes.
     const std::string pieces[] = {
-        X("12:00:00", "Mailing A Node (2:240/1)"), X("12:00:01", "Dialling 123"), X("12:00:02", "Assuming ID 2:240/1"),
-        X("12:00:03", "Connected at 2400"), X("12:00:04", "No connect"), X("12:00:05", "Carrier lost"),
-        X("12:00:06", "Incoming call at 9600"), X("12:00:07", "Emsi receive"), X("12:00:08", "Connection for 0:08"),
-        X("12:00:09", "Calling application door"), X("12:00:10", "Returned from application"),
-        X("12:00:11", "End of mail session"), "  something else",
+        X("12:00:00", "Mailing A Node (2:240/1)"),
+        X("12:00:01", "Dialling 123"),
+        X("12:00:02", "Assuming ID 2:240/1"),
+        X("12:00:03", "Connected at 2400"),
+        X("12:00:04", "No connect"),
+        X("12:00:05", "Carrier lost"),
+        X("12:00:06", "Incoming call at 9600"),
+        X("12:00:07", "Emsi receive"),
+        X("12:00:08", "Connection for 0:08"),
+        X("12:00:09", "Calling application door"),
+        X("12:00:10", "Returned from application"),
+        X("12:00:11", "End of mail session"),
+        "  something else",
     };
     loggen::Random rng(7);
     for (int file = 0; file < 6; ++file) {
@@ -469,8 +504,11 @@ TEST(Report, EveryCoreGivesTheOneThreadReport) {
     support::Today.Year = 1997;
     support::Today.Month = 6;
     std::vector<std::string> paths = {
-        TempLog("big1.log", loggen::GenerateLog(5u << 20, 21)), TempLog("small1.log", loggen::GenerateLog(5000, 22)),
-        TempLog("empty3.log", ""), TestDir() + "nothing-here.log", TempLog("big2.log", loggen::GenerateLog(300000, 23)),
+        TempLog("big1.log", loggen::GenerateLog(5u << 20, 21)),
+        TempLog("small1.log", loggen::GenerateLog(5000, 22)),
+        TempLog("empty3.log", ""),
+        TestDir() + "nothing-here.log",
+        TempLog("big2.log", loggen::GenerateLog(300000, 23)),
     };
     logmodel::ResetRunWide();
     std::string want;
@@ -498,17 +536,20 @@ TEST(Report, EveryCoreGivesTheOneThreadReport) {
 
 // A log whose lines end in LF alone is read (exit 0) and said to be one line.
 TEST(Report, LfOnlyLogIsNoted) {
-    const std::string path = TempLog("unix.log", "+ 07 Jan 12:00:00 XEN  Mailing A (1:2/3)\n+ 07 Jan 12:00:01 XEN  No connect\n");
+    const std::string path =
+        TempLog("unix.log", "+ 07 Jan 12:00:00 XEN  Mailing A (1:2/3)\n+ 07 Jan 12:00:01 XEN  No connect\n");
     const ReportRun run = Report({"--today", "1997-01", path});
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "quillog-report: " + path + ": no CR LF line ends (lines end with LF only); it shows as one line\n");
+    EXPECT_EQ(run.err,
+              "quillog-report: " + path + ": no CR LF line ends (lines end with LF only); it shows as one line\n");
     EXPECT_NE(run.out.find("\"lines\":0,\"sessions\":0"), std::string::npos) << run.out;
 }
 
 TEST(Report, TodayDatesTheLines) {
     const std::string path = TempLog("report2.log", Join({X("23:59:59", "Incoming call at 300", "31 Dec")}));
     EXPECT_NE(Report({"--today", "1997-01", path}).out.find("\"start\":852076799,"), std::string::npos);
-    EXPECT_NE(Report({"--today", "1997-02", path}).out.find("\"start_text\":\"Wed, 31. Dec 23:59\""), std::string::npos);
+    EXPECT_NE(Report({"--today", "1997-02", path}).out.find("\"start_text\":\"Wed, 31. Dec 23:59\""),
+              std::string::npos);
 }
 
 }  // namespace

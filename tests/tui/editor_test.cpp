@@ -70,11 +70,11 @@ TEST_F(EditorTest, Keys) {
         std::string expected;
     };
     const Case cases[] = {
-        {{'x', KeyEnter}, "x"},                              // the first character replaces the text
+        {{'x', KeyEnter}, "x"},  // the first character replaces the text
         {{KeyEnd, 'x', KeyEnter}, "abcx"},
         {{KeyEsc}, "abc"},
-        {{'x', KeyEsc, KeyEsc}, "abc"},                      // undo, then end
-        {{'x', KeyEsc, 'y', KeyEnter}, "abcy"},              // editing goes on after the undo
+        {{'x', KeyEsc, KeyEsc}, "abc"},          // undo, then end
+        {{'x', KeyEsc, 'y', KeyEnter}, "abcy"},  // editing goes on after the undo
         {{KeyDel, KeyEnter}, ""},
         {{KeyHome, KeyRight, KeyCtrlT, KeyEnter}, "a"},
         {{KeyEnd, KeyCtrlT, KeyEnter}, "abc"},
@@ -84,9 +84,9 @@ TEST_F(EditorTest, Keys) {
         {{KeyLeft, KeyLeft, KeyDel, KeyEnter}, "ac"},
         {{KeyHome, KeyLeft, 'x', KeyEnd, KeyRight, 'y', KeyEnter}, "xabcy"},
         {{KeyHome, KeyDel, KeyDel, KeyDel, KeyDel, KeyEnter}, ""},
-        {{KeyIns, KeyHome, 'x', 'y', KeyEnter}, "xyc"},      // overwrite
-        {{KeyIns, KeyEnd, 'x', KeyEnter}, "abcx"},           // overwrite at the end appends
-        {{KeyF1, KeyEnter, 'q', KeyEnter}, "abcq"},          // help box in between
+        {{KeyIns, KeyHome, 'x', 'y', KeyEnter}, "xyc"},  // overwrite
+        {{KeyIns, KeyEnd, 'x', KeyEnter}, "abcx"},       // overwrite at the end appends
+        {{KeyF1, KeyEnter, 'q', KeyEnter}, "abcq"},      // help box in between
         {{0x0081, KeyEnter}, "\x81"},
     };
     for (const Case& c : cases) {

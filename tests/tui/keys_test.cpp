@@ -18,10 +18,8 @@ TEST_F(TuiTest, KeyCodesFromCharacterAndScanCode) {
         {{0xE0, 0x4B}, tui::KeyLeft},  // the separate Left key
         {{0x00, 0x4B}, tui::KeyLeft},  // the numeric pad's Left key
         {{0xE0, 0x00}, 0x00E0},        // the character 0xE0 itself
-        {{'a', 0x1E}, 0x0061},
-        {{0x0A, 0x1C}, tui::KeyCtrlEnter},
-        {{0x00, 0x59}, tui::KeyShiftF6},
-        {{0x81, 0x00}, 0x0081},
+        {{'a', 0x1E}, 0x0061},           {{0x0A, 0x1C}, tui::KeyCtrlEnter},
+        {{0x00, 0x59}, tui::KeyShiftF6}, {{0x81, 0x00}, 0x0081},
     };
     for (const Case& c : cases) screen.PushKey(c.key);
     for (const Case& c : cases) EXPECT_EQ(tui::ReadKeyCode(), c.expected);
@@ -99,7 +97,7 @@ TEST_F(TuiTest, BreakAnswers) {
         bool ends;
     };
     const Case cases[] = {
-        {{tui::KeyEnter}, false},             // No is selected at the start
+        {{tui::KeyEnter}, false},  // No is selected at the start
         {{'y'}, true},
         {{'Y'}, true},
         {{tui::KeyEsc}, false},

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tui/msgbox.h"
 #include "../common/screen_snapshot.h"
+#include "tui/msgbox.h"
 #include "tui_fixture.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST_F(TuiTest, ButtonKeys) {
         {&tui::ButtonsYesNo, 0, {tui::KeyTab, tui::KeyTab, tui::KeyEnter}, 0},
         {&tui::ButtonsYesNo, 0, {'n'}, 1},
         {&tui::ButtonsYesNo, 1, {'Y'}, 0},
-        {&tui::ButtonsYesNo, 1, {'x', tui::KeyHome, 0x4E00, tui::KeyEnter}, 1},  // nothing matches
+        {&tui::ButtonsYesNo, 1, {'x', tui::KeyHome, 0x4E00, tui::KeyEnter}, 1},                 // nothing matches
         {&tui::ButtonsYesNo, 0, {tui::KeyRight, tui::KeyF1, tui::KeyEnter, tui::KeyEnter}, 1},  // help in between
     };
     OpenBaseWindows();

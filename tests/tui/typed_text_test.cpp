@@ -34,7 +34,10 @@ TEST_F(TypedTextTest, Latin1LettersBecomeCodePage437) {
 
 TEST_F(TypedTextTest, ALetterTheCodePageLacksSoundsTheTone) {
     // ISO-8859-15's euro sign, between two letters.
-    EXPECT_EQ(Type("ISO-8859-15", "a\xa4" "b"), "ab");
+    EXPECT_EQ(Type("ISO-8859-15",
+                   "a\xa4"
+                   "b"),
+              "ab");
     EXPECT_EQ(screen.tones(), (std::vector<platform::HeadlessTone>{{440, 30}}));
 }
 

@@ -78,8 +78,8 @@ TEST_F(TuiTest, OpenAndCloseLeaveTheScreenAsItWas) {
         {tui::WindowRects[tui::RectFindBox], 3},
         {{70, 20, 11, 6}, 3},  // shadow on the status line and the edge
         {tui::WindowRects[tui::RectSessionList], 2},
-        {{5, 5, 20, 2}, 2},    // empty interior
-        {{5, 5, 3, 3}, 3},     // empty interior with shadow
+        {{5, 5, 20, 2}, 2},  // empty interior
+        {{5, 5, 3, 3}, 3},   // empty interior with shadow
         {{3, 3, 10, 4}, 0},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,9 @@ TEST_F(WriterTest, WriteStatusKeepsCurrentWindowAndClearsOldText) {
 
 TEST_F(WriterTest, CentredTextStartsInColumnTwo) {
     tui::OpenWindow({1, 1, 38, 7}, 3, tui::PalDialog);  // interior 35 wide
-    tui::WriteAt(1, 1, "\x03" "Do you want abbort this session ?");
+    tui::WriteAt(1, 1,
+                 "\x03"
+                 "Do you want abbort this session ?");
     EXPECT_EQ(At(2, 2, 1), " ");
     EXPECT_EQ(At(3, 2, 33), "Do you want abbort this session ?");
     EXPECT_EQ(tui::WriteColumn(), 35);
@@ -197,9 +199,10 @@ TEST_F(WriterTest, FieldStaysInsideItsCells) {
                         screen.Fill(UserChar, UserAttr);
                         tui::TuiInit();
                         const int f = wc.frame >= tui::FrameSingle ? 1 : 0;
-                        tui::OpenWindow({static_cast<std::int16_t>(wc.column0 + 1 - f), static_cast<std::int16_t>(wc.row0 + 1 - f),
-                                         static_cast<std::int16_t>(20 + 2 * f), static_cast<std::int16_t>(4 + 2 * f)},
-                                        wc.frame, tui::PalPanel);
+                        tui::OpenWindow(
+                            {static_cast<std::int16_t>(wc.column0 + 1 - f), static_cast<std::int16_t>(wc.row0 + 1 - f),
+                             static_cast<std::int16_t>(20 + 2 * f), static_cast<std::int16_t>(4 + 2 * f)},
+                            wc.frame, tui::PalPanel);
                         std::string text = body;
                         const std::size_t at = where == 0 ? 0 : where == 1 ? 1 : text.size();
                         text.insert(at, 1, static_cast<char>(code));
@@ -246,7 +249,9 @@ TEST_F(WriterTest, FieldAlignsWithinItself) {
     EXPECT_EQ(At(12, 7, 12), "ab      XY  ");
     EXPECT_EQ(CharAt(23, 7), ' ');
     // Centred in the space left of the field.
-    tui::WriteField(1, 2, 10, "\x03" "abcd");
+    tui::WriteField(1, 2, 10,
+                    "\x03"
+                    "abcd");
     EXPECT_EQ(At(12, 8, 11), "   abcd    ");
 }
 

@@ -50,14 +50,15 @@ struct MainScreenTest : ::testing::Test {
 };
 
 TEST_F(MainScreenTest, WindowsTileTheWorkAreaWithTheirTitles) {
-    struct Box { int left, top, right, bottom; std::uint8_t frame; const char* title; };
+    struct Box {
+        int left, top, right, bottom;
+        std::uint8_t frame;
+        const char* title;
+    };
     const Box boxes[] = {
-        {1, 2, 32, 24, 0x17, nullptr},      // session list: PalPanel frame colour
-        {33, 2, 80, 8, 0x31, "Status"},
-        {33, 9, 80, 16, 0x31, "Emsi"},
-        {33, 17, 56, 21, 0x31, "Inbound"},
-        {57, 17, 80, 21, 0x31, "Outbound"},
-        {33, 22, 80, 24, 0x31, "Dials"},
+        {1, 2, 32, 24, 0x17, nullptr},  // session list: PalPanel frame colour
+        {33, 2, 80, 8, 0x31, "Status"},     {33, 9, 80, 16, 0x31, "Emsi"},   {33, 17, 56, 21, 0x31, "Inbound"},
+        {57, 17, 80, 21, 0x31, "Outbound"}, {33, 22, 80, 24, 0x31, "Dials"},
     };
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.left * 100 + b.top);
@@ -85,9 +86,13 @@ TEST_F(MainScreenTest, WindowsTileTheWorkAreaWithTheirTitles) {
 }
 
 TEST_F(MainScreenTest, DialTotals) {
-    struct Case { std::uint32_t dials, failed; const char* total; const char* failedText; };
-    const Case cases[] = {{0, 0, "0", "0"}, {7, 1234, "7", "1.234"}, {65535, 12, "65.535", "12"},
-                          {1234567, 0, "1234.567", "0"}};
+    struct Case {
+        std::uint32_t dials, failed;
+        const char* total;
+        const char* failedText;
+    };
+    const Case cases[] = {
+        {0, 0, "0", "0"}, {7, 1234, "7", "1.234"}, {65535, 12, "65.535", "12"}, {1234567, 0, "1234.567", "0"}};
     for (const Case& c : cases) {
         views::DrawDialTotals(c.dials, c.failed);
         const std::string row = BoxRow(screen, RectDialsBox, 1);
@@ -98,8 +103,8 @@ TEST_F(MainScreenTest, DialTotals) {
 }
 
 TEST_F(MainScreenTest, OnlineOutgoingSession) {
-    logmodel::SessionRec& s = Session(ConnectTypes::ConOut,
-                                      {"Op", "Town", "Sample System", "Mailer 1.0", "7-495-1234", "CM,XA", "+01:00"});
+    logmodel::SessionRec& s =
+        Session(ConnectTypes::ConOut, {"Op", "Town", "Sample System", "Mailer 1.0", "7-495-1234", "CM,XA", "+01:00"});
     s.Duration = 3725;
     s.Online = true;
     s.Address = support::ParseAddr("2:240/1");
@@ -166,8 +171,8 @@ TEST_F(MainScreenTest, FlagsRowFromTheLogLine) {
     };
     for (const auto& c : cases) {
         const std::string head = "+ 07 Jan 12:00:00 XEN  ";
-        const std::string text = head + "Incoming call at 2400\r\n" + head + "Emsi receive\r\n" + head + c.line + "\r\n" +
-                                 head + "Incoming session for 0:10\r\n";
+        const std::string text = head + "Incoming call at 2400\r\n" + head + "Emsi receive\r\n" + head + c.line +
+                                 "\r\n" + head + "Incoming session for 0:10\r\n";
         logmodel::ResetRunWide();
         logmodel::LogFileRec entry;
         ASSERT_TRUE(logmodel::LoadLogText(text, "FLAGS.LOG", entry));
@@ -185,8 +190,12 @@ TEST_F(MainScreenTest, MarkersOfCharacteristicSessions) {
         std::string want;
     };
     const Case cases[] = {
-        {"error during session", [](logmodel::SessionRec& s) { s.SessionError = true; s.Baud = 2400; }, 4,
-         Row46("Baud:   2400", "Error during session ")},
+        {"error during session",
+         [](logmodel::SessionRec& s) {
+             s.SessionError = true;
+             s.Baud = 2400;
+         },
+         4, Row46("Baud:   2400", "Error during session ")},
         {"protected with password error",
          [](logmodel::SessionRec& s) {
              s.Protected = true;
@@ -203,13 +212,15 @@ TEST_F(MainScreenTest, MarkersOfCharacteristicSessions) {
         {"password error", [](logmodel::SessionRec& s) { s.PasswordError = true; }, 2,
          Row46("Aka:", "Password error ")},
         {"external request with processor",
-         [](logmodel::SessionRec& s) { s.ExternalRequest = true; viewsfixture::SetRequestProcessor(s, "Allfix"); }, 5,
-         Row46("F'Req:  External (Allfix)")},
+         [](logmodel::SessionRec& s) {
+             s.ExternalRequest = true;
+             viewsfixture::SetRequestProcessor(s, "Allfix");
+         },
+         5, Row46("F'Req:  External (Allfix)")},
         {"external request without processor", [](logmodel::SessionRec& s) { s.ExternalRequest = true; }, 5,
          Row46("F'Req:  External (Unknown Srif-RP)")},
         {"ZedZap", [](logmodel::SessionRec& s) { s.Protocol = ProtocolTypes::ZedZap; }, 3, Row46("Protoc: ZedZap")},
-        {"longest duration", [](logmodel::SessionRec& s) { s.Duration = 65535; }, 1,
-         Row46("Length: 1092 min, 15 sec")},
+        {"longest duration", [](logmodel::SessionRec& s) { s.Duration = 65535; }, 1, Row46("Length: 1092 min, 15 sec")},
         {"application",
          [](logmodel::SessionRec& s) {
              s.Kind = ConnectTypes::ConBbs;
@@ -219,8 +230,11 @@ TEST_F(MainScreenTest, MarkersOfCharacteristicSessions) {
          },
          2, Row46("Appl:   DOORWAY")},
         {"application has no protocol",
-         [](logmodel::SessionRec& s) { s.Kind = ConnectTypes::ConBbs; s.Protocol = ProtocolTypes::Hydra; }, 3,
-         Row46("Protoc:")},
+         [](logmodel::SessionRec& s) {
+             s.Kind = ConnectTypes::ConBbs;
+             s.Protocol = ProtocolTypes::Hydra;
+         },
+         3, Row46("Protoc:")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,7 +30,7 @@ TEST(SessionFilterParse, MarkerWordsThenText) {
         {"+OUT +Err", 0x22, 0, ""},
         {" +in  -app  Berlin  ", 0x10, 0x40, "Berlin"},
         {"+prot +freq two words", 0x0C, 0, "two words"},
-        {"+49 30", 0, 0, "+49 30"},           // not a marker: a phone number to look for
+        {"+49 30", 0, 0, "+49 30"},            // not a marker: a phone number to look for
         {"Berlin +out", 0, 0, "Berlin +out"},  // markers only in front
         {"+", 0, 0, "+"},
         {"+outx", 0, 0, "+outx"},
@@ -48,11 +48,12 @@ class SessionFilterMatch : public ::testing::Test {
 protected:
     void SetUp() override {
         file_ = &store_.File(1, "MATCH.LOG");
-        store_.SetText(*file_, "+ 07 Jan 12:00:00 XEN  Mailing Far Away Hub (2:5020/77)\r\n"
-                               "+ 07 Jan 12:00:09 XEN  Connected at 28800\r\n");
-        logmodel::SessionRec& s = store_.AddSession(
-            *file_, ConnectTypes::ConOut, 100,
-            {"Ingrid Halvorsen", "Bergen, Norway", "Fjord BBS", "Skylark 1.21/OS2", "47-55-123456", "CM,XA,V34B", "+01:00"});
+        store_.SetText(*file_,
+                       "+ 07 Jan 12:00:00 XEN  Mailing Far Away Hub (2:5020/77)\r\n"
+                       "+ 07 Jan 12:00:09 XEN  Connected at 28800\r\n");
+        logmodel::SessionRec& s = store_.AddSession(*file_, ConnectTypes::ConOut, 100,
+                                                    {"Ingrid Halvorsen", "Bergen, Norway", "Fjord BBS",
+                                                     "Skylark 1.21/OS2", "47-55-123456", "CM,XA,V34B", "+01:00"});
         s.TextStart = 0;
         s.TextLength = file_->BufferSize;
         s.Address = support::ParseAddr(support::ShortString("2:240/1.7"));
@@ -77,27 +78,23 @@ TEST_F(SessionFilterMatch, EachFieldInItsShownForm) {
         bool match;
     };
     const Case cases[] = {
-        {"ingrid", true},          // sysop, any case
-        {"FJORD", true},           // system name
-        {"bergen, nor", true},     // city
-        {"skylark 1.21", true},    // mailer
-        {"55-123", true},          // phone
-        {"v34b", true},            // flags
-        {"2:240/1.7", true},       // address as shown
-        {"21:1/100", true},        // an AKA as shown
-        {"far away hub", true},    // the name an outgoing call went to
-        {"2:5020/77", true},       // and its address
-        {"nodediff.a12", true},    // a received file
-        {"pkt0001", true},         // a sent file, path as logged
-        {"+01:00", false},         // the clock difference is not searched
-        {"12:00", false},          // nor the line heads of the session's text
-        {"Connected", false},      // nor the rest of its lines
-        {"Oslo", false},
-        {"+pwerr +out ingrid", true},
-        {"+pwerr -out", false},
-        {"+in", false},
-        {"-in -app -err", true},
-        {"+prot", false},
+        {"ingrid", true},        // sysop, any case
+        {"FJORD", true},         // system name
+        {"bergen, nor", true},   // city
+        {"skylark 1.21", true},  // mailer
+        {"55-123", true},        // phone
+        {"v34b", true},          // flags
+        {"2:240/1.7", true},     // address as shown
+        {"21:1/100", true},      // an AKA as shown
+        {"far away hub", true},  // the name an outgoing call went to
+        {"2:5020/77", true},     // and its address
+        {"nodediff.a12", true},  // a received file
+        {"pkt0001", true},       // a sent file, path as logged
+        {"+01:00", false},       // the clock difference is not searched
+        {"12:00", false},        // nor the line heads of the session's text
+        {"Connected", false},    // nor the rest of its lines
+        {"Oslo", false},        {"+pwerr +out ingrid", true}, {"+pwerr -out", false},
+        {"+in", false},         {"-in -app -err", true},      {"+prot", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Matches(c.filter), c.match) << c.filter;
 }
@@ -151,8 +148,8 @@ TEST_F(SessionFilterMatch, ApplicationSessionMatchesItsApplicationNotItsAddress)
 TEST(ListEntries, HiddenApplicationsAndFilterShareOneIndex) {
     viewsfixture::ModelStore store;
     logmodel::LogFileRec& file = store.File(1, "E.LOG");
-    const ConnectTypes kinds[] = {ConnectTypes::ConIn, ConnectTypes::ConBbs, ConnectTypes::ConOut,
-                                  ConnectTypes::ConBbs, ConnectTypes::ConIn};
+    const ConnectTypes kinds[] = {ConnectTypes::ConIn, ConnectTypes::ConBbs, ConnectTypes::ConOut, ConnectTypes::ConBbs,
+                                  ConnectTypes::ConIn};
     for (int i = 0; i < 5; ++i) store.AddSession(file, kinds[i], i, {i % 2 == 0 ? "even" : "odd"});
 
     views::ListEntries entries;
@@ -186,7 +183,8 @@ TEST(ListEntries, AnyOrderOfLookUpsGivesTheWrittenOutList) {
         const auto add = [&](int n) {
             for (int i = 0; i < n; ++i) {
                 const bool app = random() % 4 == 0;
-                store.AddSession(file, app ? ConnectTypes::ConBbs : ConnectTypes::ConIn, 0, {random() % 3 == 0 ? "hit" : "x"});
+                store.AddSession(file, app ? ConnectTypes::ConBbs : ConnectTypes::ConIn, 0,
+                                 {random() % 3 == 0 ? "hit" : "x"});
             }
         };
         add(static_cast<int>(random() % 60));
@@ -197,7 +195,8 @@ TEST(ListEntries, AnyOrderOfLookUpsGivesTheWrittenOutList) {
             std::vector<std::size_t> expected;
             for (std::size_t i = 0; i < file.Sessions.size(); ++i) {
                 const logmodel::SessionRec& s = file.Sessions[i];
-                if (s.Kind != ConnectTypes::ConBbs && (!filtered || logmodel::SysopText(s) == "hit")) expected.push_back(i);
+                if (s.Kind != ConnectTypes::ConBbs && (!filtered || logmodel::SysopText(s) == "hit"))
+                    expected.push_back(i);
             }
             const auto count = static_cast<std::int32_t>(expected.size());
             SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
@@ -217,7 +216,8 @@ TEST(ListEntries, AnyOrderOfLookUpsGivesTheWrittenOutList) {
                 if (count == 0) break;
                 // Near either end or anywhere.
                 const std::int32_t pick = static_cast<std::int32_t>(random() % static_cast<unsigned>(count));
-                const std::int32_t entry = random() % 2 == 0 ? pick : (random() % 2 == 0 ? count - 1 - pick % 3 : pick % 3);
+                const std::int32_t entry =
+                    random() % 2 == 0 ? pick : (random() % 2 == 0 ? count - 1 - pick % 3 : pick % 3);
                 ASSERT_EQ(entries.SessionAt(entry), expected[static_cast<std::size_t>(entry)]) << "entry " << entry;
             }
             }

@@ -35,10 +35,10 @@ inline std::deque<std::vector<std::uint8_t>>& SessionBlocks() {
 
 // Writes the session's pool block anew: pool (PoolSize bytes, as set in
 // Texts) followed by the request processor and the application.
-inline void SetPool(logmodel::SessionRec& session, std::span<const std::uint8_t> pool, std::string_view requestProcessor,
-                    std::string_view application) {
-    std::vector<std::uint8_t>& block = SessionBlocks().emplace_back(
-        logmodel::SessionPoolBytes(pool.size(), requestProcessor, application));
+inline void SetPool(logmodel::SessionRec& session, std::span<const std::uint8_t> pool,
+                    std::string_view requestProcessor, std::string_view application) {
+    std::vector<std::uint8_t>& block =
+        SessionBlocks().emplace_back(logmodel::SessionPoolBytes(pool.size(), requestProcessor, application));
     session.Texts.Pool = logmodel::WriteSessionPool(block.data(), pool, requestProcessor, application);
     session.Texts.PoolSize = static_cast<std::uint16_t>(pool.size());
 }
@@ -63,7 +63,8 @@ inline void SetApplication(logmodel::SessionRec& session, std::string_view text)
 // Writes the session's lists block anew (AkaCount, RecvCount and SentCount
 // are set from the lists).
 inline void SetLists(logmodel::SessionRec& session, const std::vector<logmodel::AkaNode>& akas,
-                     const std::vector<logmodel::TransferRec>& received, const std::vector<logmodel::TransferRec>& sent) {
+                     const std::vector<logmodel::TransferRec>& received,
+                     const std::vector<logmodel::TransferRec>& sent) {
     std::vector<std::uint8_t>& block = SessionBlocks().emplace_back(
         logmodel::SessionListsBytes(akas.size(), received.size(), sent.size()) + alignof(logmodel::AkaNode));
     void* at = block.data();
@@ -130,8 +131,8 @@ public:
     }
 
     // Appends a session and keeps the file's counters in step.
-    logmodel::SessionRec& AddSession(logmodel::LogFileRec& file, logmodel::ConnectTypes kind,
-                                     std::int32_t startTime, const Texts& texts = {}) {
+    logmodel::SessionRec& AddSession(logmodel::LogFileRec& file, logmodel::ConnectTypes kind, std::int32_t startTime,
+                                     const Texts& texts = {}) {
         logmodel::SessionRec& session = file.Sessions.emplace_back();
         session.Kind = kind;
         session.StartTime = startTime;
@@ -175,7 +176,8 @@ public:
         session.SentNameWidth = 0;
         for (const auto& f : files) {
             session.SentBytes += f.second;
-            if (f.first.size() > session.SentNameWidth) session.SentNameWidth = static_cast<std::uint16_t>(f.first.size());
+            if (f.first.size() > session.SentNameWidth)
+                session.SentNameWidth = static_cast<std::uint16_t>(f.first.size());
         }
     }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "log/assembly.h"
-#include "log/parallel.h"
 #include "log/logfile.h"
+#include "log/parallel.h"
 #include "log/records.h"
 #include "log/storage.h"
 #include "views/lineindex.h"
@@ -36,9 +36,15 @@ void ExpectSameIndex(const logmodel::LogFileRec& entry) {
 }
 
 std::string RandomText(std::mt19937& random) {
-    static const char* const parts[] = {"+ 07 Jan 12:00:00 XEN  Mailing A (1:2/3)", "+ 07 Jan 12:00:01 XEN  Connected at 300",
+    static const char* const parts[] = {"+ 07 Jan 12:00:00 XEN  Mailing A (1:2/3)",
+                                        "+ 07 Jan 12:00:01 XEN  Connected at 300",
                                         "+ 07 Jan 12:00:02 XEN  Calling application X",
-                                        "+ 07 Jan 12:00:03 XEN  Incoming call at 300", "x", "", "\r", "\n", "\r\n"};
+                                        "+ 07 Jan 12:00:03 XEN  Incoming call at 300",
+                                        "x",
+                                        "",
+                                        "\r",
+                                        "\n",
+                                        "\r\n"};
     std::string text;
     const int n = static_cast<int>(random() % 300);
     for (int i = 0; i < n; ++i) {

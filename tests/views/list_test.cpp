@@ -61,7 +61,8 @@ bool DetailBlank(const Shot& shot) {
     for (int row = 3; row <= 7; ++row) blank = blank && shot.Text(34, row, 46) == std::string(46, ' ');
     for (int row = 10; row <= 15; ++row) blank = blank && shot.Text(34, row, 46) == std::string(46, ' ');
     for (int row = 18; row <= 20; ++row) {
-        blank = blank && shot.Text(34, row, 22) == std::string(22, ' ') && shot.Text(58, row, 22) == std::string(22, ' ');
+        blank =
+            blank && shot.Text(34, row, 22) == std::string(22, ' ') && shot.Text(58, row, 22) == std::string(22, ' ');
     }
     return blank;
 }
@@ -72,8 +73,8 @@ TEST(SessionList, PageKeysOverHundredEntries) {
     viewsfixture::ModelStore store;
     MakeFile(store, 1, "HUNDRED.LOG", 100);
     viewsfixture::Screen screen;
-    screen.Keys({KeyF1, KeyPgDn, KeyF1, KeyPgDn, KeyF1, KeyPgDn, KeyF1, KeyPgDn, KeyF1, KeyPgUp, KeyF1, KeyHome,
-                 KeyF1, KeyEsc});
+    screen.Keys({KeyF1, KeyPgDn, KeyF1, KeyPgDn, KeyF1, KeyPgDn, KeyF1, KeyPgDn, KeyF1, KeyPgUp, KeyF1, KeyHome, KeyF1,
+                 KeyEsc});
     Browse(screen, 1);
     const std::pair<int, int> want[] = {{1, 1}, {21, 1}, {41, 1}, {61, 1}, {100, 21}, {80, 21}, {1, 1}};
     ASSERT_EQ(screen.shots().size(), std::size(want));
@@ -124,7 +125,7 @@ TEST(SessionList, ScrollArrowsWithFiveAndTwentyTwoEntries) {
     EXPECT_EQ(HighlightName(shots[2]), OpName(22));
     EXPECT_EQ(shots[2].Char(31, 2), 0x18);
     EXPECT_EQ(shots[2].Char(31, 24), 0xCD);
-    EXPECT_EQ(shots[2].Text(19, 3, 6), OpName(2));  // scrolled by one entry
+    EXPECT_EQ(shots[2].Text(19, 3, 6), OpName(2));    // scrolled by one entry
     EXPECT_EQ(shots[3].Text(19, 23, 6), OpName(22));  // Down on the last entry: nothing
     EXPECT_EQ(HighlightRow(shots[3]), 21);
 }
@@ -212,12 +213,12 @@ TEST(SessionList, EachFileKeepsItsPositionAcrossF6) {
     MakeFile(store, 2, "TWO.LOG", 5);
     MakeFile(store, 3, "THREE.LOG", 4);
     viewsfixture::Screen screen;
-    screen.Keys({KeyF2, KeyEnd, KeyRight, KeyF1,     // file 1: all 30, entry 30, origin 2
-                 KeyF6, KeyDown, KeyDown, KeyF1,     // file 2: entry 3
-                 KeyF6, KeyF1,                       // file 3
-                 KeyF6, KeyF1,                       // back to file 1
-                 KeyShiftF6, KeyF1,                  // the last before the first
-                 KeyShiftF6, KeyF1, KeyEsc});        // file 2 again
+    screen.Keys({KeyF2, KeyEnd, KeyRight, KeyF1,  // file 1: all 30, entry 30, origin 2
+                 KeyF6, KeyDown, KeyDown, KeyF1,  // file 2: entry 3
+                 KeyF6, KeyF1,                    // file 3
+                 KeyF6, KeyF1,                    // back to file 1
+                 KeyShiftF6, KeyF1,               // the last before the first
+                 KeyShiftF6, KeyF1, KeyEsc});     // file 2 again
     Browse(screen, 3);
     ASSERT_EQ(screen.shots().size(), 6u);
     const auto& shots = screen.shots();
@@ -308,7 +309,7 @@ TEST(SessionList, FilesWithoutSessionsOpenInTheViewer) {
     EXPECT_NE(shots[1].Text(2, 2, 30).find(" TWO.LOG "), std::string::npos);
     EXPECT_EQ(HighlightName(shots[1]), OpName(1));
     EXPECT_EQ(shots[2].Text(2, 3, 12), "SESSION LINE");  // the session's first line on top
-    EXPECT_EQ(shots[3].cells, shots[1].cells);            // the list as it was, status line included
+    EXPECT_EQ(shots[3].cells, shots[1].cells);           // the list as it was, status line included
     EXPECT_NE(shots[4].Text(2, 2, 78).find(" EMPTY.LOG "), std::string::npos);
 }
 

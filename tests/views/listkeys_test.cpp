@@ -37,14 +37,15 @@ logmodel::LogFileRec& MakeFile(viewsfixture::ModelStore& store, int number, cons
                                const std::set<int>& apps = {}) {
     logmodel::LogFileRec& file = store.File(number, name);
     std::string text;
-    for (int k = 1; k <= sessions; ++k) text += "line " + std::to_string(k) + ".1\r\nline " + std::to_string(k) + ".2\r\n";
+    for (int k = 1; k <= sessions; ++k)
+        text += "line " + std::to_string(k) + ".1\r\nline " + std::to_string(k) + ".2\r\n";
     store.SetText(file, text);
     std::int32_t at = 0;
     for (int k = 1; k <= sessions; ++k) {
         const bool app = apps.count(k) != 0;
-        logmodel::SessionRec& s = store.AddSession(file, app ? ConnectTypes::ConBbs : ConnectTypes::ConIn,
-                                                   (k - 1) * 86400 + 12 * 3600 + 34 * 60,
-                                                   {app ? "[Application]" : OpName(k)});
+        logmodel::SessionRec& s =
+            store.AddSession(file, app ? ConnectTypes::ConBbs : ConnectTypes::ConIn,
+                             (k - 1) * 86400 + 12 * 3600 + 34 * 60, {app ? "[Application]" : OpName(k)});
         s.TextLength = static_cast<std::int32_t>(text.find("\r\n", text.find("\r\n", at) + 2) + 2) - at;
         s.TextStart = at;
         s.FirstLine = static_cast<std::uint32_t>(2 * (k - 1));
@@ -102,7 +103,7 @@ TEST_F(ListKeys, FilterShowsTheMatchingSessionsAndEscClearsItFirst) {
     // Op 010 to Op 019 without the application 15: the highlight goes to the
     // first shown at or after the one it was on.
     EXPECT_EQ(Names(ShotAt(0)), (std::vector<std::string>{"Op 010", "Op 011", "Op 012", "Op 013", "Op 014", "Op 016",
-                                                           "Op 017", "Op 018", "Op 019"}));
+                                                          "Op 017", "Op 018", "Op 019"}));
     EXPECT_EQ(HighlightName(ShotAt(0)), "Op 010");
     EXPECT_NE(TopBorder(ShotAt(0)).find(" FILT.LOG: 9 of 30 "), std::string::npos);
     EXPECT_EQ(HighlightName(ShotAt(1)), "Op 019");
@@ -190,7 +191,7 @@ TEST_F(ListKeys, AFilteredListTakesInTheSessionsAFollowedLogGains) {
     EXPECT_NE(TopBorder(ShotAt(1)).find(" LIVE.LOG: 6 of 6 "), std::string::npos);
     EXPECT_EQ(Names(ShotAt(1)).back(), "Op 006");
     EXPECT_EQ(HighlightName(ShotAt(1)), "Op 001");  // not on the last entry: it stays
-    EXPECT_EQ(Names(ShotAt(2)).size(), 6u);          // the filter cleared
+    EXPECT_EQ(Names(ShotAt(2)).size(), 6u);         // the filter cleared
 }
 
 TEST_F(ListKeys, CountAloneWhenNameAndCountDoNotFit) {
@@ -281,7 +282,8 @@ TEST_F(ListKeys, GoToMovesToTheFirstSessionAtOrAfterTheMoment) {
     Keys({KeyEsc});
     Browse();
     ASSERT_EQ(screen.shots().size(), std::size(steps));
-    for (std::size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(HighlightName(ShotAt(i)), steps[i].name) << steps[i].input;
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(HighlightName(ShotAt(i)), steps[i].name) << steps[i].input;
     EXPECT_EQ(Names(ShotAt(2)).front(), "Op 030");
     EXPECT_EQ(screen.backend().tones(), (Tones{ListTone}));
     support::Today = saved;
@@ -314,10 +316,13 @@ TEST(ClipboardText, LinesAsUtf8WithLineFeeds) {
         {"a\r\nb\r\n", 100, "a\nb\n", false},
         {"x\ty\nz", 100, "x\ty\nz", false},
         {"M\x81ller \xc4\xcd\x10", 100, "M\xc3\xbcller \xe2\x94\x80\xe2\x95\x90\xe2\x96\xba", false},
-        {"lone\rcr\r\n", 100, "lone\xe2\x99\xaa" "cr\n", false},
-        {"aaa\r\nbbb\r\n", 6, "aaa\n", true},         // whole lines only
-        {"aaa\r\nbbb\r\n", 8, "aaa\nbbb\n", false},    // exactly at the bound
-        {"abcdef\r\n", 4, "abcd", true},              // a first line alone passes it
+        {"lone\rcr\r\n", 100,
+         "lone\xe2\x99\xaa"
+         "cr\n",
+         false},
+        {"aaa\r\nbbb\r\n", 6, "aaa\n", true},           // whole lines only
+        {"aaa\r\nbbb\r\n", 8, "aaa\nbbb\n", false},     // exactly at the bound
+        {"abcdef\r\n", 4, "abcd", true},                // a first line alone passes it
         {"\x81\x81\x81", 5, "\xc3\xbc\xc3\xbc", true},  // never half a character
         {"", 100, "", false},
     };
@@ -370,13 +375,15 @@ TEST_F(ListKeys, ViewerCopiesTheSessionsLinesOrTheLinesInTheWindow) {
     views::Browser.FileNumber = 1;
     views::Browser.FileCount = 1;
     const logmodel::LogFileRec& file = logmodel::LogFileTable[0];
-    Keys({KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown,
-          KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, views::KeyCopy, KeyEsc});
+    Keys({KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown,        KeyDown, KeyDown,
+          KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, KeyDown,        KeyDown, KeyDown,
+          KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, views::KeyCopy, KeyEsc});
     views::ViewLogText(0, static_cast<std::uint32_t>(file.BufferSize), 0, false, file.FileName);
     ASSERT_EQ(screen.backend().clipboard().size(), 2u);
     // The window starts at line 1 (from 0) after 21 Downs.
     std::string expected;
-    for (int line = 1; line <= 21; ++line) expected += "line " + std::to_string(line / 2 + 1) + (line % 2 == 0 ? ".1\n" : ".2\n");
+    for (int line = 1; line <= 21; ++line)
+        expected += "line " + std::to_string(line / 2 + 1) + (line % 2 == 0 ? ".1\n" : ".2\n");
     EXPECT_EQ(screen.backend().clipboard()[1], expected);
 }
 

@@ -56,8 +56,8 @@ TEST(MoveCursor, RulesOfEachKey) {
 }
 
 TEST(MoveCursor, LeaveKeysReturnAtOnceAndOthersAreDropped) {
-    const KeyCode leaveKeys[] = {KeyEnter, KeyEsc,  KeyLeft, KeyRight, KeyShiftF6, KeyF6, KeyTab,
-                                 KeyF2,    KeyF3,   KeyF4,   KeyF5,    KeyF7,      KeyAltF7};
+    const KeyCode leaveKeys[] = {KeyEnter, KeyEsc, KeyLeft, KeyRight, KeyShiftF6, KeyF6,   KeyTab,
+                                 KeyF2,    KeyF3,  KeyF4,   KeyF5,    KeyF7,      KeyAltF7};
     for (KeyCode key : leaveKeys) {
         SCOPED_TRACE(key);
         viewsfixture::Screen screen;
@@ -78,8 +78,8 @@ TEST(MoveCursor, LeaveKeysReturnAtOnceAndOthersAreDropped) {
 }
 
 TEST(IsMoveKey, MovesLeftRightEscAndScrolling) {
-    for (KeyCode key : {views::KeyScrolled, KeyUp, KeyHome, KeyPgUp, KeyDown, KeyEnd, KeyPgDn, KeyLeft, KeyRight,
-                        KeyEsc}) {
+    for (KeyCode key :
+         {views::KeyScrolled, KeyUp, KeyHome, KeyPgUp, KeyDown, KeyEnd, KeyPgDn, KeyLeft, KeyRight, KeyEsc}) {
         EXPECT_TRUE(views::IsMoveKey(key)) << key;
     }
     for (KeyCode key : {KeyNone, KeyTab, KeyEnter, KeyF2, KeyF6, KeyShiftF6, KeyF7, KeyAltF7, KeyCtrlEnter,
@@ -94,8 +94,8 @@ TEST(DrawFrameMarks, NumberAndArrowsOnTheBorders) {
     OpenWindow(Rect{11, 6, 12, 7}, FrameSingle, PalPanel);
     views::DrawFrameMarks(100, 3, 0, 5, 6, "");
     EXPECT_EQ(screen.Text(13, 12, 6), "[3]\xcd\xcd\xcd");
-    EXPECT_EQ(screen.Char(21, 6), 0xCD);    // nothing above
-    EXPECT_EQ(screen.Char(21, 12), 0x19);   // entries below
+    EXPECT_EQ(screen.Char(21, 6), 0xCD);   // nothing above
+    EXPECT_EQ(screen.Char(21, 12), 0x19);  // entries below
     // A shorter number after a longer one leaves the border line behind it.
     views::DrawFrameMarks(100, 5, 95, 5, 6, "");
     EXPECT_EQ(screen.Text(13, 12, 6), "[100]\xcd");

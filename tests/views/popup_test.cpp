@@ -44,8 +44,11 @@ struct PopupTest : ::testing::Test {
 };
 
 TEST_F(PopupTest, FiveReceivedFiles) {
-    store.SetReceived(session, Files{{"FILE1.ZIP", 12345678}, {"README.TXT", 0}, {"C.PKT", 999},
-                                     {"D.PKT", 1000}, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123.TIC", 5}});
+    store.SetReceived(session, Files{{"FILE1.ZIP", 12345678},
+                                     {"README.TXT", 0},
+                                     {"C.PKT", 999},
+                                     {"D.PKT", 1000},
+                                     {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123.TIC", 5}});
     Browse({KeyF1, KeyF3, KeyF1, KeyDown, KeyF1, KeyEsc, KeyF1});
     ASSERT_EQ(screen.shots().size(), 4u);
     const Shot& open = shot(1);
@@ -113,7 +116,9 @@ TEST_F(PopupTest, LongNamesWidenTheWindowAndShiftSideways) {
     EXPECT_EQ(shot(1).Text(28, 12, 26), "\x11" + longName.substr(1, 23) + "7 ");
     EXPECT_EQ(shot(1).Text(28, 13, 9), "\x11HORT.TXT");
     // Origin stops at 175.
-    EXPECT_EQ(shot(2).Text(28, 12, 8), "\x11" "456789 ");
+    EXPECT_EQ(shot(2).Text(28, 12, 8),
+              "\x11"
+              "456789 ");
     // Tab back to origin 1 keeps the highlighted row 2; the next Tab goes to row 1.
     EXPECT_EQ(shot(3).Text(28, 13, 10), " SHORT.TXT");
     EXPECT_EQ(shot(3).Text(29, 14, 3), "[2]");
@@ -121,8 +126,8 @@ TEST_F(PopupTest, LongNamesWidenTheWindowAndShiftSideways) {
 }
 
 TEST_F(PopupTest, ThreeAkas) {
-    store.SetAkas(session, {support::ParseAddr("2:5020/1234.567"), support::ParseAddr("2:5020/1234.5678"),
-                            support::FidoAddr{}});
+    store.SetAkas(session,
+                  {support::ParseAddr("2:5020/1234.567"), support::ParseAddr("2:5020/1234.5678"), support::FidoAddr{}});
     Browse({KeyF1, KeyF5, KeyF1, KeyRight, KeyF1, KeyTab, KeyDown, KeyF1, KeyEsc, KeyF1});
     ASSERT_EQ(screen.shots().size(), 5u);
     const Shot& open = shot(1);
@@ -140,7 +145,8 @@ TEST_F(PopupTest, ThreeAkas) {
 
 TEST_F(PopupTest, ThirtyAkasScroll) {
     std::vector<support::FidoAddr> akas;
-    for (int i = 1; i <= 30; ++i) akas.push_back(support::ParseAddr(support::ShortString("2:5020/" + std::to_string(i))));
+    for (int i = 1; i <= 30; ++i)
+        akas.push_back(support::ParseAddr(support::ShortString("2:5020/" + std::to_string(i))));
     store.SetAkas(session, akas);
     Browse({KeyF5, KeyF1, KeyPgDn, KeyF1, KeyPgUp, KeyF1, KeyEsc});
     ASSERT_EQ(screen.shots().size(), 3u);

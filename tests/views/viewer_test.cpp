@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "log/keywords.h"
 #include "log/loader.h"
-#include "fixtures.h"
 #include "views/browser.h"
 #include "views/lineindex.h"
 #include "views/viewer.h"
@@ -77,7 +77,8 @@ protected:
                                   static_cast<std::uint32_t>(session.TextLength), session.FirstLine, true, {});
     }
     KeyCode ViewFile() {
-        const logmodel::LogFileRec& file = logmodel::LogFileTable[static_cast<std::size_t>(views::Browser.FileNumber - 1)];
+        const logmodel::LogFileRec& file =
+            logmodel::LogFileTable[static_cast<std::size_t>(views::Browser.FileNumber - 1)];
         return views::ViewLogText(0, static_cast<std::uint32_t>(file.BufferSize), 0, false, file.FileName);
     }
 
@@ -287,11 +288,10 @@ TEST_F(ViewerTest, SearchFoldsOnlyAsciiLetters) {
         int line;  // 1-based line of the hit, 0 for not found
     };
     const Case cases[] = {
-        {"caf\x82", 3},   // the accented byte matches itself
-        {"CAF\x82", 3},   // ASCII letters fold, the accented byte is kept
-        {"caf\x90", 0},   // its capital is another byte
-        {"zone", 5},
-        {"`HOME", 0},     // '`' is not a letter: it does not fold to '@'
+        {"caf\x82", 3},                // the accented byte matches itself
+        {"CAF\x82", 3},                // ASCII letters fold, the accented byte is kept
+        {"caf\x90", 0},                // its capital is another byte
+        {"zone", 5},    {"`HOME", 0},  // '`' is not a letter: it does not fold to '@'
         {"@HOME", 5},
     };
     std::string text = NumberedLog(6);
@@ -398,7 +398,7 @@ TEST_F(ViewerTest, WholeFilePositionsAreKeptOverF6AndShiftF6) {
     Keys({tui::KeyShiftF6});
     EXPECT_EQ(ViewFile(), tui::KeyShiftF6);
     EXPECT_EQ(views::Browser.FileNumber, 3);  // the last before the first
-    Snap();  // 2: file 3, new
+    Snap();                                   // 2: file 3, new
     Keys({tui::KeyF6});
     EXPECT_EQ(ViewFile(), tui::KeyF6);
     EXPECT_EQ(views::Browser.FileNumber, 1);  // the first after the last

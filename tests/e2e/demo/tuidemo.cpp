@@ -96,7 +96,10 @@ void RunGlyphs() {
     platform::VioWrtCellStr(pinned, sizeof pinned, 19, 0);
     // Hostile texts through the writer: every byte shows as its glyph.
     tui::OpenWindow(tui::Rect{1, 21, 80, 5}, tui::FrameNone, tui::PalBar);
-    tui::WriteAt(1, 1, "\x1b[2J\x1b]2;pwned\x07\x1b[31mRED\x9b" "5n\x1b" "c|");
+    tui::WriteAt(1, 1,
+                 "\x1b[2J\x1b]2;pwned\x07\x1b[31mRED\x9b"
+                 "5n\x1b"
+                 "c|");
     tui::WriteAt(1, 2, std::string("NUL\0|", 5));
     platform::SetTitle("Glyphs \x1b]2;evil\x07 t\xe9st");
     for (;;) {
