@@ -45,7 +45,7 @@ public:
 protected:
     ~WalkHold() = default;
 
-private:
+    // Keeps what follows State off its cache line.
     char pad_[64 - sizeof(std::atomic<int>)] = {};
 };
 
