@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "benchlogs.h"
 #include "harness.h"
 #include "loggen.h"
 
@@ -38,48 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int FileCount = 20;
-constexpr std::uintmax_t FileSize = 50u * 1000u * 1000u;
 constexpr std::size_t LargeLogSize = std::size_t{256} << 20;
 
-fs::path BenchDirectory() {
-    if (const char* dir = std::getenv("QUILLOG_BENCH_DIR")) return dir;
-    return fs::temp_directory_path() / "quillog-bench-startup";
-}
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The 20 log paths, written first when they are not there yet.
-const std::vector<std::string>& Logs() {
-    static const std::vector<std::string> paths = [] {
-        const fs::path dir = BenchDirectory();
-        fs::create_directories(dir);
-        const fs::path examples = fs::path(QUILLOG_SOURCE_DIR) / "examples";
-        const std::string sources[] = {ReadWhole(examples / "NODE.LOG"), ReadWhole(examples / "HUB.LOG"),
-                                       ReadWhole(examples / "POINT.LOG")};
-        std::vector<std::string> result;
-        for (int i = 0; i < FileCount; ++i) {
-            const fs::path path = dir / ("MAILER" + std::to_string(i + 1) + ".LOG");
-            std::error_code error;
-            const std::uintmax_t size = fs::file_size(path, error);
-            if (error || size < FileSize) {
-                std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                const std::string& text = sources[i % 3];
-                std::uintmax_t written = 0;
-                while (written < FileSize) {
-                    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-                    written += text.size();
-                }
-            }
-            result.push_back(path.string());
-        }
-        return result;
-    }();
-    return paths;
-}
+using benchlogs::BenchDirectory;
 
 // The generated large log, written first when it is not there yet.
 const std::string& LargeLog() {
@@ -211,7 +173,7 @@ void RunStartup(benchmark::State& state, const std::vector<std::string>& logs,
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
 }
 
-void BM_StartupToFirstScreen(benchmark::State& state) { RunStartup(state, Logs(), {"cat", "wc"}); }
+void BM_StartupToFirstScreen(benchmark::State& state) { RunStartup(state, benchlogs::ExampleLogs(), {"cat", "wc"}); }
 BENCHMARK(BM_StartupToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StartupLargeLog(benchmark::State& state) {
@@ -224,11 +186,11 @@ void BM_StartupLargeLog(benchmark::State& state) {
 BENCHMARK(BM_StartupLargeLog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CatToDevNull(benchmark::State& state) {
-    const std::vector<std::string>& logs = Logs();
+    const std::vector<std::string>& logs = benchlogs::ExampleLogs();
     CommandSeconds("cat", logs);
     for (auto _ : state) state.SetIterationTime(CommandSeconds("cat", logs));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FileCount *
-                            static_cast<std::int64_t>(FileSize));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * benchlogs::ExampleLogCount *
+                            static_cast<std::int64_t>(benchlogs::ExampleLogSize));
 }
 BENCHMARK(BM_CatToDevNull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
