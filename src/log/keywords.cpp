@@ -729,6 +729,61 @@ KeywordHit FindKeywordInText(const char* textChars, std::int32_t from, std::int3
     return none;
 }
 
+namespace {
+
+// The first two bytes of each keyword (folded: bit 5 set), sixteen times.
+struct KeywordStarts {
+    __m128i First[KeywordCount];
+    __m128i Second[KeywordCount];
+};
+const KeywordStarts Starts = [] {
+    KeywordStarts t;
+    for (int k = 0; k < KeywordCount; ++k) {
+        t.First[k] = _mm_set1_epi8(static_cast<char>(Tables.Text[k][0] | 0x20));
+        t.Second[k] = _mm_set1_epi8(static_cast<char>(Tables.Text[k][1] | 0x20));
+    }
+    return t;
+}();
+
+// AnyKeywordInText for a slice of Count keywords: sixteen places at a time,
+// those where the first two bytes of one of them stand, each then compared
+// whole.
+template <int Count>
+bool AnyOf(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::int32_t limit, int first) {
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const std::int64_t last = std::int64_t{end} - MinKeywordLength;  // last place a keyword can start at
+    for (std::int64_t block = from; block <= last; block += 16) {
+        const __m128i a = _mm_or_si128(Load16(text + block, text + limit), caseBit);
+        const __m128i b = _mm_or_si128(Load16(text + block + 1, text + limit), caseBit);
+        __m128i hits = _mm_setzero_si128();
+        for (int i = 0; i < Count; ++i)
+            hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(a, Starts.First[first + i]),
+                                                    _mm_cmpeq_epi8(b, Starts.Second[first + i])));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+            const std::int64_t s = block + __builtin_ctz(bits);
+            if (s > last) return false;
+            for (int k = first; k < first + Count; ++k)
+                if (s + Tables.Length[k] <= end && MatchesAt(text + s, text + limit, k)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AnyKeywordInText(const char* textChars, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
+                      int count) {
+    if (count <= 0 || first < 0 || first + count > KeywordCount || end - from < MinKeywordLength) return false;
+    const auto* text = reinterpret_cast<const std::uint8_t*>(textChars);
+    switch (count) {
+    case 1: return AnyOf<1>(text, from, end, limit, first);
+    case 2: return AnyOf<2>(text, from, end, limit, first);
+    case 3: return AnyOf<3>(text, from, end, limit, first);
+    case 4: return AnyOf<4>(text, from, end, limit, first);
+    default: return FindKeywordInText(textChars, from, end, limit, first, count, false).Number <= count;
+    }
+}
+
 KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t end, int first, int count,
                               bool tagRequired) {
     return FindKeywordInText(text, from, end, end, first, count, tagRequired);
