@@ -1,9 +1,19 @@
 #include "report_command.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "log/assembly.h"
 #include "log/cmdline.h"
@@ -74,7 +84,7 @@ constexpr std::int64_t BatchBytes = std::int64_t{1} << 30;
 constexpr std::size_t BatchFiles = 64;
 
 // Records a formatting thread makes at a time.
-constexpr std::size_t StretchRecords = 2048;
+constexpr std::size_t StretchRecords = 1024;
 
 // One named file, read and assembled.
 struct Loaded {
@@ -85,19 +95,144 @@ struct Loaded {
     std::vector<DialAttempt> Dials;
 };
 
-// The file's records: its file record, its sessions, its call attempts; a
-// file with many sessions is formatted on several threads.
-void WriteFile(Loaded& file, int threads, const std::function<void(std::string_view)>& write) {
-    LogFileRec& entry = file.Entry;
-    const LoadOutcome& outcome = file.Outcome;
-    if (outcome.Read && entry.FileName.empty()) entry.FileName = LogFileName(file.Path->Path.View());  // empty file
-    const std::size_t sessions = entry.Sessions.size();
-    const std::size_t records = 1 + sessions + file.Dials.size();
-    const std::size_t stretches = (records + StretchRecords - 1) / StretchRecords;
-    WriteInOrder(
-        stretches, threads,
+using Batch = std::vector<std::unique_ptr<Loaded>>;
+
+// The next batch from paths[next] on: its files read whole first, all of
+// them, and only then assembled, so that the copies into fresh memory (the
+// read pool on every core) and the walks do not slow each other down. The
+// run-wide state goes on from the batch before; the start states are added
+// to starts when given.
+Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int threads, std::vector<RunWideState>* starts) {
+    Batch batch;
+    std::int64_t bytes = 0;
+    while (next < paths.size() && bytes < BatchBytes && batch.size() < BatchFiles) {
+        Loaded& file = *batch.emplace_back(new Loaded);
+        file.Index = static_cast<int>(++next);
+        file.Path = &paths[next - 1];
+        file.Outcome = PathCutOutcome();
+        if (file.Path->Whole && ReadLogFile(file.Path->Path, file.Entry, &file.Outcome)) bytes += file.Entry.BufferSize;
+    }
+    ParallelAssembly assembly(threads);
+    for (const std::unique_ptr<Loaded>& file : batch)
+        if (file->Entry.Buffer != nullptr) assembly.Add(file->Entry, &file->Dials);
+    assembly.Finish();
+    if (starts != nullptr) starts->insert(starts->end(), assembly.StartStates().begin(), assembly.StartStates().end());
+    return batch;
+}
+
+// Reads and assembles the batches on a thread of its own, one batch ahead of
+// the one being written, so that the writing of a batch and the work on the
+// next one overlap. At most two batches are held: the one being written and
+// the one being made.
+class BatchLoader {
+public:
+    BatchLoader(const std::vector<LogPath>& paths, int threads, std::vector<RunWideState>* starts)
+        : paths_(paths), threads_(threads), starts_(starts) {
+        // The thread takes no signals: they are for the main thread.
+        sigset_t all;
+        sigset_t saved;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread: the batches are made on the calling thread, in Take.
+        }
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    BatchLoader(const BatchLoader&) = delete;
+    BatchLoader& operator=(const BatchLoader&) = delete;
+    ~BatchLoader() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // The next batch (empty once every file was handed over). The caller
+    // has written and dropped the one it took before: only then is the one
+    // after this begun. A failure in making it is thrown here.
+    Batch Take() {
+        if (!thread_.joinable()) return next_ < paths_.size() ? LoadBatch(paths_, next_, threads_, starts_) : Batch();
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return ready_ || error_ || done_; });
+        if (ready_) {
+            ready_ = false;
+            changed_.notify_all();
+            return std::move(batch_);
+        }
+        if (error_) std::rethrow_exception(error_);
+        return Batch();
+    }
+
+private:
+    void Run() {
+        try {
+            while (next_ < paths_.size()) {
+                Batch batch = LoadBatch(paths_, next_, threads_, starts_);
+                std::unique_lock<std::mutex> lock(lock_);
+                batch_ = std::move(batch);
+                ready_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return stop_ || !ready_; });
+                if (stop_) break;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(lock_);
+            error_ = std::current_exception();
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    const std::vector<LogPath>& paths_;
+    const int threads_;
+    std::vector<RunWideState>* const starts_;
+    std::size_t next_ = 0;  // the loading thread's, or the caller's without one
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    Batch batch_;
+    bool ready_ = false;  // batch_ holds the next batch
+    bool stop_ = false;
+    bool done_ = false;
+    std::exception_ptr error_;
+};
+
+// The records of a batch's files, each file's file record, its sessions and
+// its call attempts, formatted in stretches on the output's threads across
+// the files; done(file) is called once a file's records are written.
+void WriteBatch(Batch& batch, OrderedOutput& output, const std::function<void(std::string_view)>& write,
+                const std::function<void(const Loaded&)>& done) {
+    // firsts[f]: the batch's first stretch of file f.
+    std::vector<std::size_t> firsts;
+    std::size_t stretches = 0;
+    for (const std::unique_ptr<Loaded>& file : batch) {
+        LogFileRec& entry = file->Entry;
+        if (file->Outcome.Read && entry.FileName.empty())
+            entry.FileName = LogFileName(file->Path->Path.View());  // empty file
+        firsts.push_back(stretches);
+        const std::size_t records = 1 + entry.Sessions.size() + file->Dials.size();
+        stretches += (records + StretchRecords - 1) / StretchRecords;
+    }
+    firsts.push_back(stretches);
+    const auto fileOf = [&](std::size_t stretch) {
+        return static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), stretch) - firsts.begin()) - 1;
+    };
+    std::size_t written = 0;
+    output.Write(
+        stretches,
         [&](std::size_t stretch, std::string& out) {
-            const std::size_t from = stretch * StretchRecords;
+            const std::size_t f = fileOf(stretch);
+            const Loaded& file = *batch[f];
+            const LogFileRec& entry = file.Entry;
+            const LoadOutcome& outcome = file.Outcome;
+            const std::size_t sessions = entry.Sessions.size();
+            const std::size_t records = 1 + sessions + file.Dials.size();
+            const std::size_t from = (stretch - firsts[f]) * StretchRecords;
             const std::size_t to = std::min(records, from + StretchRecords);
             for (std::size_t r = from; r < to; ++r) {
                 if (r == 0)
@@ -109,7 +244,11 @@ void WriteFile(Loaded& file, int threads, const std::function<void(std::string_v
                     AppendDialRecord(out, file.Index, file.Dials[r - 1 - sessions]);
             }
         },
-        write);
+        [&](std::string_view text) {
+            write(text);
+            const std::size_t f = fileOf(written++);
+            if (written == firsts[f + 1]) done(*batch[f]);
+        });
 }
 
 }  // namespace
@@ -191,33 +330,22 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     std::vector<RunWideState> starts;
     // The files go in batches through the assembly on every core, so that
     // a long list of logs is not all held at once; the run-wide state passes
-    // from one batch to the next as from file to file.
-    for (std::size_t next = 0; next < paths.size();) {
-        std::vector<std::unique_ptr<Loaded>> batch;
-        {
-            ParallelAssembly assembly(threads);
-            std::int64_t bytes = 0;
-            while (next < paths.size() && bytes < BatchBytes && batch.size() < BatchFiles) {
-                Loaded& file = *batch.emplace_back(new Loaded);
-                file.Index = static_cast<int>(++next);
-                file.Path = &paths[next - 1];
-                file.Outcome = PathCutOutcome();
-                if (file.Path->Whole && ReadLogFile(file.Path->Path, file.Entry, &file.Outcome)) {
-                    assembly.Add(file.Entry, &file.Dials);
-                    bytes += file.Entry.BufferSize;
+    // from one batch to the next as from file to file. A batch is written
+    // while the next one is read and assembled.
+    {
+        BatchLoader loader(paths, threads, follow ? &starts : nullptr);
+        OrderedOutput output(threads);
+        for (;;) {
+            Batch batch = loader.Take();
+            if (batch.empty()) break;
+            WriteBatch(batch, output, write, [&](const Loaded& file) {
+                const LoadOutcome& outcome = file.Outcome;
+                const std::string shown = support::PrintableText(file.Path->Given);
+                if (!outcome.Read) {
+                    error("quillog-report: cannot read " + shown + ": " + outcome.Reason + "\n");
+                    anyMissed = true;
+                    return;
                 }
-            }
-            assembly.Finish();
-            if (follow) starts.insert(starts.end(), assembly.StartStates().begin(), assembly.StartStates().end());
-        }
-        for (std::unique_ptr<Loaded>& file : batch) {
-            WriteFile(*file, threads, write);
-            const LoadOutcome& outcome = file->Outcome;
-            const std::string shown = support::PrintableText(file->Path->Given);
-            if (!outcome.Read) {
-                error("quillog-report: cannot read " + shown + ": " + outcome.Reason + "\n");
-                anyMissed = true;
-            } else {
                 anyRead = true;
                 if (outcome.Cut || outcome.Damaged) {
                     error("quillog-report: cannot read " + shown + " whole: " + outcome.Reason + "\n");
@@ -226,9 +354,9 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                 if (outcome.LfOnly)
                     error("quillog-report: " + shown +
                           ": no CR LF line ends (lines end with LF only); it shows as one line\n");
-            }
-            if (follow) kept.push_back(std::move(file));
-            file.reset();
+            });
+            if (follow)
+                for (std::unique_ptr<Loaded>& file : batch) kept.push_back(std::move(file));
         }
     }
     if (!anyRead) error("quillog-report: no log file was read\n");

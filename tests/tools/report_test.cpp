@@ -496,20 +496,9 @@ TEST(Report, DialAttemptsInTheModel) {
     }
 }
 
-// The report on every core is the report of one file after another on one
-// thread: a file large enough for two pieces of the assembly (4 MiB each)
-// and several stretches of formatting, small ones, an empty and a missing
-// one between.
-TEST(Report, EveryCoreGivesTheOneThreadReport) {
-    support::Today.Year = 1997;
-    support::Today.Month = 6;
-    std::vector<std::string> paths = {
-        TempLog("big1.log", loggen::GenerateLog(5u << 20, 21)),
-        TempLog("small1.log", loggen::GenerateLog(5000, 22)),
-        TempLog("empty3.log", ""),
-        TestDir() + "nothing-here.log",
-        TempLog("big2.log", loggen::GenerateLog(300000, 23)),
-    };
+// The report of one file after another on one thread, as the model's own
+// calls make it.
+std::string OneThreadReport(const std::vector<std::string>& paths) {
     logmodel::ResetRunWide();
     std::string want;
     int index = 0;
@@ -524,14 +513,51 @@ TEST(Report, EveryCoreGivesTheOneThreadReport) {
         for (const logmodel::SessionRec& s : entry.Sessions) logmodel::AppendSessionRecord(want, index, ++number, s);
         for (const logmodel::DialAttempt& d : dials) logmodel::AppendDialRecord(want, index, d);
     }
-    std::vector<std::string_view> args = {"--today", "1997-06"};
-    for (const std::string& p : paths) args.push_back(p);
-    const ReportRun run = Report(args);
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "quillog-report: cannot read " + paths[3] + ": No such file or directory\n");
-    EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 3 * 2048);
-    EXPECT_TRUE(run.out == want);  // (megabytes: no dump on failure)
-    for (const std::string& p : paths) ::unlink(p.c_str());
+    return want;
+}
+
+// The report on every core is the report of one file after another on one
+// thread: a file large enough for two pieces of the assembly (4 MiB each)
+// and several stretches of formatting, small ones, an empty and a missing
+// one between; and more files than a batch of the assembly holds, so that
+// the run-wide state and the messages go on from batch to batch while one
+// batch is written and the next assembled.
+TEST(Report, EveryCoreGivesTheOneThreadReport) {
+    support::Today.Year = 1997;
+    support::Today.Month = 6;
+    std::vector<std::string> mixed = {
+        TempLog("big1.log", loggen::GenerateLog(5u << 20, 21)),
+        TempLog("small1.log", loggen::GenerateLog(5000, 22)),
+        TempLog("empty3.log", ""),
+        TestDir() + "nothing-here.log",
+        TempLog("big2.log", loggen::GenerateLog(300000, 23)),
+    };
+    std::vector<std::string> many;
+    std::string missing;
+    for (int i = 0; i < 150; ++i) {
+        if (i == 100) {
+            many.push_back(missing = TestDir() + "missing-in-batch-2.log");
+            continue;
+        }
+        many.push_back(
+            TempLog("many" + std::to_string(i) + ".log", loggen::GenerateLog(i % 7 == 0 ? 60000 : 3000, 100 + i)));
+    }
+    struct Case {
+        std::vector<std::string> paths;
+        std::string absent;
+        std::ptrdiff_t leastLines;  // several stretches of formatting, or several batches
+    };
+    for (const auto& [paths, absent, leastLines] : {Case{mixed, mixed[3], 3 * 2048}, Case{many, missing, 2000}}) {
+        const std::string want = OneThreadReport(paths);
+        std::vector<std::string_view> args = {"--today", "1997-06"};
+        for (const std::string& p : paths) args.push_back(p);
+        const ReportRun run = Report(args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "quillog-report: cannot read " + absent + ": No such file or directory\n");
+        EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), leastLines);
+        EXPECT_TRUE(run.out == want) << paths.size() << " files";  // (megabytes: no dump on failure)
+        for (const std::string& p : paths) ::unlink(p.c_str());
+    }
 }
 
 // A log whose lines end in LF alone is read (exit 0) and said to be one line.
