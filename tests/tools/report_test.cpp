@@ -26,6 +26,7 @@
 #include "log/logfile.h"
 #include "support/cp437.h"
 #include "support/datetime.h"
+#include "support/fidoaddr.h"
 #include "support/version.h"
 
 namespace {
@@ -369,6 +370,49 @@ TEST(Report, IsoTimes) {
         {2147483647, "2038-01-19T03:14:07"}, {-1, "1969-12-31T23:59:59"},
     };
     for (const auto& c : cases) EXPECT_EQ(logmodel::IsoText(c.stamp), c.iso) << c.stamp;
+}
+
+// The record writes a start's list text and an address itself; they are
+// the list's own texts (support::StampText, support::AddrText) for every
+// stamp, before 1970 too, and any address, wildcards and odd nibbles too.
+TEST(Report, StampAndAddressTextsAreTheListsOwn) {
+    std::vector<std::int32_t> stamps = {
+        0,          1,  59,     86399,  86400,     951782400, 951868399,  978307199,  978307200,
+        2147483647, -1, -86400, -86401, INT32_MIN, 852638430, 1230767999, 1230768000, 4102444799 - (1ll << 32)};
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        stamps.push_back(static_cast<std::int32_t>(seed));
+    }
+    std::vector<support::FidoAddr> addrs = {{},
+                                            {2, 0x5020, 0x1042, 0},
+                                            {0, 0, 0, 5},
+                                            {0xA, 0xAAAAA, 0xFFFFF, 0xF},
+                                            {0x12345678, 0xFFF00000, 0x100000, 0x9ABCD},
+                                            {1, 0, 0, 0}};
+    for (int i = 0; i < 2000; ++i) {
+        support::FidoAddr a;
+        for (std::uint32_t* part : {&a.Zone, &a.Net, &a.Node, &a.Point}) {
+            seed = seed * 1103515245u + 12345u;
+            *part = (seed >> 8) & (i % 3 == 0 ? 0xFFFFFFFFu : i % 3 == 1 ? 0xFFFFu : 0xFu);
+        }
+        addrs.push_back(a);
+    }
+    for (std::size_t i = 0; i < std::max(stamps.size(), addrs.size()); ++i) {
+        logmodel::SessionRec session;
+        session.StartTime = stamps[i % stamps.size()];
+        session.Address = addrs[i % addrs.size()];
+        std::string out;
+        logmodel::AppendSessionRecord(out, 1, 1, session);
+        const nlohmann::json record = nlohmann::json::parse(out);
+        ASSERT_EQ(record["start_text"], support::StampText(session.StartTime).Str()) << session.StartTime;
+        ASSERT_EQ(record["address"], support::AddrText(session.Address).Str()) << i;
+        logmodel::DialAttempt dial;
+        dial.Address = session.Address;
+        out.clear();
+        logmodel::AppendDialRecord(out, 1, dial);
+        ASSERT_EQ(nlohmann::json::parse(out)["address"], support::AddrText(dial.Address).Str()) << i;
+    }
 }
 
 TEST(Report, StartIsoAcrossTheYearsEnd) {
