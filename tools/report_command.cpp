@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -22,9 +23,11 @@
 #include "log/logfile.h"
 #include "log/parallel.h"
 #include "log/report.h"
+#include "log/storage.h"
 #include "ordered_output.h"
 #include "report_follow.h"
 #include "support/datetime.h"
+#include "support/memory.h"
 #include "support/printable.h"
 #include "support/version.h"
 
@@ -79,8 +82,10 @@ constexpr std::string_view NoFileLine =
     "quillog-report: no log file named (a log directory wants file names after it)\n";
 
 // Batches of the assembly: a batch closes when its texts reach this size or
-// it holds this many files.
-constexpr std::int64_t BatchBytes = std::int64_t{1} << 30;
+// it holds this many files. Two are held at a time; smaller ones let more
+// files be copied into the blocks of files written before (SpareBlocks),
+// larger ones keep more files side by side in the assembly.
+constexpr std::int64_t BatchBytes = std::int64_t{256} << 20;
 constexpr std::size_t BatchFiles = 64;
 
 // Records a formatting thread makes at a time.
@@ -97,6 +102,70 @@ struct Loaded {
 
 using Batch = std::vector<std::unique_ptr<Loaded>>;
 
+// The blocks of texts whose records are written, for the copies of the
+// files read after them (LoadFillBlock): their pages are the process's
+// already, and a copy into fresh pages costs several times as much. A block
+// is made a little larger than its first file, so that a file of about the
+// same size fits it later; what a file does not fill is never touched. Those
+// that no file of the next batch took are given back to the system.
+class SpareBlocks {
+public:
+    static SpareBlocks& Get() {
+        static SpareBlocks spare;
+        return spare;
+    }
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+
+    // For LoadFillBlock (on the loading thread).
+    static void Fill(std::size_t size, support::Block& block) {
+        SpareBlocks& spare = Get();
+        {
+            std::lock_guard<std::mutex> guard(spare.lock_);
+            std::size_t best = spare.blocks_.size();
+            for (std::size_t i = 0; i < spare.blocks_.size(); ++i) {
+                const auto room = static_cast<std::size_t>(spare.blocks_[i].Size);
+                if (room >= size &&
+                    (best == spare.blocks_.size() || room < static_cast<std::size_t>(spare.blocks_[best].Size)))
+                    best = i;
+            }
+            if (best < spare.blocks_.size()) {
+                block = spare.blocks_[best];
+                spare.blocks_.erase(spare.blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+                return;
+            }
+        }
+        support::AllocBlockToFill(std::min<std::size_t>(size + size / 8, INT32_MAX), block);
+    }
+
+    // Takes the loaded text's block of an entry whose records are written.
+    void Give(LogFileRec& entry) {
+        if (!entry.Storage || entry.Storage->BlockData == nullptr) return;
+        const support::Block block{entry.Storage->BlockData, entry.Storage->BlockSize};
+        entry.Storage->BlockData = nullptr;
+        entry.Storage->BlockSize = 0;
+        entry.Buffer = nullptr;
+        entry.BufferSize = 0;
+        std::lock_guard<std::mutex> guard(lock_);
+        blocks_.push_back(block);
+    }
+
+    // Gives every spare block back.
+    void Drop() {
+        std::vector<support::Block> blocks;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            blocks.swap(blocks_);
+        }
+        for (support::Block& block : blocks) support::FreeBlock(block);
+    }
+
+private:
+    SpareBlocks() = default;
+    std::mutex lock_;
+    std::vector<support::Block> blocks_;
+};
+
 // The next batch from paths[next] on: its files read whole first, all of
 // them, and only then assembled, so that the copies into fresh memory (the
 // read pool on every core) and the walks do not slow each other down. The
@@ -112,6 +181,7 @@ Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int thread
         file.Outcome = PathCutOutcome();
         if (file.Path->Whole && ReadLogFile(file.Path->Path, file.Entry, &file.Outcome)) bytes += file.Entry.BufferSize;
     }
+    SpareBlocks::Get().Drop();
     ParallelAssembly assembly(threads);
     for (const std::unique_ptr<Loaded>& file : batch)
         if (file->Entry.Buffer != nullptr) assembly.Add(file->Entry, &file->Dials);
@@ -333,6 +403,14 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     // from one batch to the next as from file to file. A batch is written
     // while the next one is read and assembled.
     {
+        // Only the loading thread loads while it is there.
+        LoadFillBlock = follow ? nullptr : SpareBlocks::Fill;
+        struct Unset {
+            ~Unset() {
+                LoadFillBlock = nullptr;
+                SpareBlocks::Get().Drop();
+            }
+        } unset;
         BatchLoader loader(paths, threads, follow ? &starts : nullptr);
         OrderedOutput output(threads);
         for (;;) {
@@ -355,8 +433,11 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                     error("quillog-report: " + shown +
                           ": no CR LF line ends (lines end with LF only); it shows as one line\n");
             });
-            if (follow)
-                for (std::unique_ptr<Loaded>& file : batch) kept.push_back(std::move(file));
+            for (std::unique_ptr<Loaded>& file : batch)
+                if (follow)
+                    kept.push_back(std::move(file));
+                else
+                    SpareBlocks::Get().Give(file->Entry);
         }
     }
     if (!anyRead) error("quillog-report: no log file was read\n");
