@@ -123,6 +123,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::vector<RunWideUse> Later;
         std::unique_ptr<SessionWalk> Walk;
         bool Guessed = false;
+        bool Linked = false;  // the true walk went through it
         // What the true walk found: the piece's first line, what it made in
         // the piece itself, and from which call on the guess is true (Taken
         // false: none of it).
@@ -142,6 +143,10 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::unique_ptr<SessionWalk> Truth;
         std::size_t NextLink = 0;  // the piece the true walk goes through next
         bool LinkQueued = false;
+        // The true walk waits for the guess of the piece NextLink (the first
+        // piece's always), and stopped inside it at the end of a call.
+        bool LinkWaits = true;
+        bool MidPiece = false;
         RunWideState Run;  // the state the file ends with
         RunWideUse Use;    // how the file used the state it started from
         std::uint32_t Lines = 0;
@@ -230,61 +235,109 @@ struct ParallelAssembly::Pool final : WalkHold {
         job.Truth = std::move(piece.Walk);
     }
 
-    // The true walk's pass through the piece job.NextLink.
-    void Link(Job& job) {
-        Piece& piece = job.Pieces[job.NextLink];
+    // The true walk's pass through the piece job.NextLink: false when it
+    // stopped for the piece's guess, which it needs to go on (guessed: the
+    // guess is there), or was halted.
+    bool Pass(Job& job, Piece& piece, bool guessed) {
         if (job.NextLink == 0) {
             // The first guess starts where the file does: it is the true walk.
             TakeGuess(job, piece, 0, Start);
+            return true;
+        }
+        SessionWalk& walk = *job.Truth;
+        bool check = false;  // whether the walk stands at the end of a call of its own in the piece
+        if (job.MidPiece) {
+            // Back at the end of a call where it stopped for the guess.
+            job.MidPiece = false;
+            check = true;
         } else {
-            SessionWalk& walk = *job.Truth;
             piece.FirstLine = walk.Line();
-            bool taken = false;
             if (!walk.InCall() && TrueFrom(piece, 0, piece.Start, walk.RunState())) {
                 TakeGuess(job, piece, 0, walk.RunState());
-                taken = true;
-            } else {
-                // Its pools and names go on into the arenas it used so far
-                // (those of an earlier piece, kept with the file), so that
-                // the true walk, which the other threads wait for, asks the
-                // system for no memory of its own for a piece.
-                piece.OwnUsed = true;
-                walk.SetEntry(piece.Own);
-                walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
-                for (;;) {
-                    walk.Run(piece.End, true);
-                    if (walk.Halted()) return;
-                    const std::int32_t at = walk.Position();
-                    if (at >= piece.End || at >= job.Size) break;
-                    const auto e = static_cast<std::size_t>(
-                        std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
-                                         [](const Episode& ep, std::int32_t pos) { return ep.StartPos < pos; }) -
-                        piece.Episodes.begin());
-                    if (TrueFrom(piece, e, at, walk.RunState())) {
-                        job.Use.Merge(walk.Use());
-                        TakeGuess(job, piece, e, walk.RunState());  // (walk is gone from here on)
-                        taken = true;
-                        break;
-                    }
-                }
-                // The walk's use so far (merged again later: what it holds is
-                // always its whole use since the file's start or since it
-                // took a guess, and merging a use twice changes nothing).
-                if (!taken) job.Use.Merge(walk.Use());
+                return true;
             }
-            if (!taken) {
-                piece.Walk.reset();
-                piece.Guess.Storage.reset();
-                piece.Guess.Sessions = SessionList();
-                piece.Dials = std::vector<DialAttempt>();
+            // Its pools and names go on into the arenas it used so far
+            // (those of an earlier piece, kept with the file), so that the
+            // true walk, which the other threads wait for, asks the system
+            // for no memory of its own for a piece.
+            piece.OwnUsed = true;
+            walk.SetEntry(piece.Own);
+            walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
+        }
+        for (;;) {
+            if (!check) {
+                walk.Run(piece.End, true);
+                if (walk.Halted()) return false;
+            }
+            check = false;
+            const std::int32_t at = walk.Position();
+            if (at >= piece.End || at >= job.Size) break;
+            // A call of its own ended inside the piece: from here the guess
+            // may be true, so the walk waits for it rather than walk on.
+            if (!guessed && !(guessed = GuessedOrWait(job, piece))) {
+                job.MidPiece = true;
+                return false;
+            }
+            const auto e = static_cast<std::size_t>(
+                std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
+                                 [](const Episode& ep, std::int32_t pos) { return ep.StartPos < pos; }) -
+                piece.Episodes.begin());
+            if (TrueFrom(piece, e, at, walk.RunState())) {
+                job.Use.Merge(walk.Use());
+                TakeGuess(job, piece, e, walk.RunState());  // (walk is gone from here on)
+                return true;
             }
         }
-        piece.Episodes = std::vector<Episode>();
-        piece.Later = std::vector<RunWideUse>();
-        if (++job.NextLink == job.Pieces.size()) {
-            job.Run = job.Truth->RunState();
-            job.Lines = job.Truth->Line();
-            job.Truth.reset();
+        // The walk's use so far (merged again later: what it holds is always
+        // its whole use since the file's start or since it took a guess, and
+        // merging a use twice changes nothing).
+        job.Use.Merge(walk.Use());
+        return true;
+    }
+
+    // Whether the guess of piece is there; if not, the true walk of job is
+    // booked as waiting for it (its link is queued again once it is).
+    bool GuessedOrWait(Job& job, const Piece& piece) {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (piece.Guessed) return true;
+        job.LinkWaits = true;
+        return false;
+    }
+
+    // The true walk through the pieces, one after another, for as long as it
+    // needs no guess that is not there yet. Inside a call at a piece's start
+    // it needs none until a call of its own ends, so a session open across
+    // many pieces is walked on without waiting for their guesses.
+    void Link(Job& job) {
+        for (;;) {
+            Piece& piece = job.Pieces[job.NextLink];
+            bool guessed = false;
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                if (Stop) return;
+                guessed = piece.Guessed;
+                const bool needs = job.NextLink == 0 || (!job.MidPiece && !job.Truth->InCall());
+                if (needs && !guessed) {
+                    job.LinkWaits = true;
+                    return;
+                }
+            }
+            if (!Pass(job, piece, guessed)) return;
+            const bool last = ++job.NextLink == job.Pieces.size();
+            if (last) {
+                job.Run = job.Truth->RunState();
+                job.Lines = job.Truth->Line();
+                job.Truth.reset();
+            }
+            bool queued = false;
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                piece.Linked = true;
+                queued = piece.Guessed;
+                if (queued) QueueMarks(job, piece);
+            }
+            if (queued) Changed.notify_one();
+            if (last) return;
         }
     }
 
@@ -293,6 +346,16 @@ struct ParallelAssembly::Pool final : WalkHold {
     // The same for the line numbers of the sessions and call attempts taken
     // from the guess (here, on any thread, rather than in the join).
     static void Marks(const Job& job, Piece& piece) {
+        piece.Episodes = std::vector<Episode>();
+        piece.Later = std::vector<RunWideUse>();
+        if (!piece.Taken) {
+            // A guess the true walk did not take: only its line marks are
+            // kept. Dropped here rather than on the true walk's thread.
+            piece.Walk.reset();
+            piece.Guess.Storage.reset();
+            piece.Guess.Sessions = SessionList();
+            piece.Dials = std::vector<DialAttempt>();
+        }
         if (piece.Taken && piece.FirstLine != 0) {
             LogFileRec& guess = piece.Guess;
             for (std::size_t k = piece.TakenFrom.SessionsBefore; k < guess.Sessions.size(); ++k)
@@ -319,12 +382,22 @@ struct ParallelAssembly::Pool final : WalkHold {
         guessed = std::vector<std::int32_t>();
     }
 
-    // The next link of job, when its guess is there (called with the lock).
+    // The next link of job, unless it waits for a guess that is not there
+    // yet (called with the lock).
     void QueueLink(Job& job) {
-        if (job.LinkQueued || job.NextLink >= job.Pieces.size() || !job.Pieces[job.NextLink].Guessed) return;
+        if (job.LinkQueued || job.NextLink >= job.Pieces.size()) return;
+        if (job.LinkWaits && !job.Pieces[job.NextLink].Guessed) return;
+        job.LinkWaits = false;
         job.LinkQueued = true;
         ++Outstanding;
         Tasks.push_front({&job, job.NextLink, Kind::Link});
+    }
+
+    // The line marks of a piece the true walk went through, once its guess
+    // is there as well (called with the lock).
+    void QueueMarks(Job& job, const Piece& piece) {
+        ++Outstanding;
+        Tasks.push_back({&job, static_cast<std::size_t>(&piece - job.Pieces.data()), Kind::Marks});
     }
 
     // Takes the first task and runs it without the lock (held on entry and
@@ -351,16 +424,23 @@ struct ParallelAssembly::Pool final : WalkHold {
         }
         lock.lock();
         --Outstanding;
+        const std::size_t waiting = Tasks.size();
         if (!Stop) {
-            if (task.What == Kind::Guess) piece.Guessed = true;
-            if (task.What == Kind::Link) {
-                job.LinkQueued = false;
-                ++Outstanding;
-                Tasks.push_back({&job, task.Piece, Kind::Marks});
+            if (task.What == Kind::Guess) {
+                piece.Guessed = true;
+                if (piece.Linked) QueueMarks(job, piece);
             }
+            if (task.What == Kind::Link) job.LinkQueued = false;
             QueueLink(job);
         }
-        Changed.notify_all();
+        // One thread woken per task queued, all of them only when the work
+        // is done: waking every thread after every task made them queue up
+        // for the lock, which the true walk takes between its pieces.
+        if (Outstanding == 0) {
+            Changed.notify_all();
+        } else {
+            for (std::size_t k = waiting; k < Tasks.size(); ++k) Changed.notify_one();
+        }
     }
 
     // A worker: tasks until the work is stopped or done.
