@@ -80,35 +80,6 @@ using Clock = std::chrono::steady_clock;
 // How often the thread in Finish looks for a break request.
 constexpr auto BreakInterval = std::chrono::milliseconds(50);
 
-// The pieces of a text: each ends just after a CR LF pair near the piece
-// size from its start, the last ones smaller (down to a sixteenth), so that
-// the threads run out of work together. A stretch without CR LF joins the
-// next piece.
-std::vector<std::pair<std::int32_t, std::int32_t>> CutPieces(const char* text, std::int32_t size,
-                                                             std::int32_t pieceBytes, int threads) {
-    std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
-    const std::int64_t least = std::max<std::int64_t>(1, pieceBytes / 16);
-    for (std::int32_t start = 0; start < size;) {
-        const std::int64_t left = std::int64_t{size} - start;
-        const std::int64_t want = std::min<std::int64_t>(pieceBytes, std::max(least, left / (2 * threads)));
-        std::int32_t end = size;
-        if (left > want) {
-            for (std::int64_t at = start + want; at < size; at += want) {
-                const auto from = static_cast<std::int32_t>(at - 1);
-                const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + want, size));
-                const std::int32_t cr = FindCrLf(text, from, limit);
-                if (cr >= 0) {
-                    end = cr + 2;
-                    break;
-                }
-            }
-        }
-        pieces.emplace_back(start, end);
-        start = end;
-    }
-    return pieces;
-}
-
 }  // namespace
 
 struct ParallelAssembly::Pool final : WalkHold {
@@ -139,7 +110,9 @@ struct ParallelAssembly::Pool final : WalkHold {
         LogFileRec* Entry = nullptr;
         const char* Text = nullptr;
         std::int32_t Size = 0;
-        std::vector<Piece> Pieces;  // never resized once tasks refer to them
+        // Cut as the work goes (under the lock); elements never move.
+        std::deque<Piece> Pieces;
+        std::int32_t CutAt = 0;  // where the next piece starts
         std::unique_ptr<SessionWalk> Truth;
         std::size_t NextLink = 0;  // the piece the true walk goes through next
         bool LinkQueued = false;
@@ -147,15 +120,16 @@ struct ParallelAssembly::Pool final : WalkHold {
         // piece's always), and stopped inside it at the end of a call.
         bool LinkWaits = true;
         bool MidPiece = false;
-        RunWideState Run;  // the state the file ends with
-        RunWideUse Use;    // how the file used the state it started from
+        bool Walked = false;  // the true walk reached the end of the text
+        RunWideState Run;     // the state the file ends with
+        RunWideUse Use;       // how the file used the state it started from
         std::uint32_t Lines = 0;
         std::vector<DialAttempt>* Dials = nullptr;  // where the call attempts go, when asked for
     };
     enum class Kind : std::uint8_t { Guess, Link, Marks };
     struct Task {
         Job* Of;
-        std::size_t Piece;
+        Piece* Part;  // the piece of a guess or of its line marks
         Kind What;
     };
 
@@ -168,6 +142,10 @@ struct ParallelAssembly::Pool final : WalkHold {
     std::deque<Job> Jobs;  // elements never move
     std::deque<Task> Tasks;
     std::size_t Outstanding = 0;  // tasks queued or running
+    // Files with text not cut into pieces yet, in the order added, and how
+    // much text that is in all.
+    std::deque<Job*> Uncut;
+    std::int64_t UncutBytes = 0;
     bool Stop = false;
     bool Paused = false;
     std::exception_ptr Error;
@@ -310,21 +288,30 @@ struct ParallelAssembly::Pool final : WalkHold {
     // many pieces is walked on without waiting for their guesses.
     void Link(Job& job) {
         for (;;) {
-            Piece& piece = job.Pieces[job.NextLink];
+            Piece* next = nullptr;
             bool guessed = false;
             {
                 std::lock_guard<std::mutex> guard(Lock);
                 if (Stop) return;
-                guessed = piece.Guessed;
+                if (job.NextLink >= job.Pieces.size()) {
+                    // Not cut yet: its guess queues the link again.
+                    job.LinkWaits = true;
+                    return;
+                }
+                next = &job.Pieces[job.NextLink];
+                guessed = next->Guessed;
                 const bool needs = job.NextLink == 0 || (!job.MidPiece && !job.Truth->InCall());
                 if (needs && !guessed) {
                     job.LinkWaits = true;
                     return;
                 }
             }
+            Piece& piece = *next;
             if (!Pass(job, piece, guessed)) return;
-            const bool last = ++job.NextLink == job.Pieces.size();
+            ++job.NextLink;
+            const bool last = piece.End >= job.Size;
             if (last) {
+                job.Walked = true;
                 job.Run = job.Truth->RunState();
                 job.Lines = job.Truth->Line();
                 job.Truth.reset();
@@ -385,34 +372,81 @@ struct ParallelAssembly::Pool final : WalkHold {
     // The next link of job, unless it waits for a guess that is not there
     // yet (called with the lock).
     void QueueLink(Job& job) {
-        if (job.LinkQueued || job.NextLink >= job.Pieces.size()) return;
-        if (job.LinkWaits && !job.Pieces[job.NextLink].Guessed) return;
+        if (job.LinkQueued || job.Walked) return;
+        if (job.LinkWaits && (job.NextLink >= job.Pieces.size() || !job.Pieces[job.NextLink].Guessed)) return;
         job.LinkWaits = false;
         job.LinkQueued = true;
         ++Outstanding;
-        Tasks.push_front({&job, job.NextLink, Kind::Link});
+        Tasks.push_front({&job, nullptr, Kind::Link});
     }
 
     // The line marks of a piece the true walk went through, once its guess
     // is there as well (called with the lock).
-    void QueueMarks(Job& job, const Piece& piece) {
+    void QueueMarks(Job& job, Piece& piece) {
         ++Outstanding;
-        Tasks.push_back({&job, static_cast<std::size_t>(&piece - job.Pieces.data()), Kind::Marks});
+        Tasks.push_back({&job, &piece, Kind::Marks});
     }
+
+    // Cuts the next piece of the first file with text left (called with the
+    // lock): it ends just after a CR LF pair near the piece size from its
+    // start, a stretch without CR LF joining it. Its size follows the text
+    // left to cut in all files, down to a sixteenth of the piece size near
+    // the end of it all, so that the threads run out of work together
+    // without cutting every file's end small.
+    Piece& Cut() {
+        Job& job = *Uncut.front();
+        const std::int32_t start = job.CutAt;
+        const std::int32_t size = job.Size;
+        const std::int64_t least = std::max<std::int64_t>(1, PieceBytes / 16);
+        const std::int64_t left = std::int64_t{size} - start;
+        const std::int64_t want = std::min<std::int64_t>(PieceBytes, std::max(least, UncutBytes / (2 * Threads)));
+        std::int32_t end = size;
+        if (left > want) {
+            for (std::int64_t at = start + want; at < size; at += want) {
+                const auto from = static_cast<std::int32_t>(at - 1);
+                const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + want, size));
+                const std::int32_t cr = FindCrLf(job.Text, from, limit);
+                if (cr >= 0) {
+                    end = cr + 2;
+                    break;
+                }
+            }
+        }
+        Piece& piece = job.Pieces.emplace_back();
+        piece.Start = start;
+        piece.End = end;
+        job.CutAt = end;
+        UncutBytes -= end - start;
+        if (end >= size) Uncut.pop_front();
+        return piece;
+    }
+
+    // Whether a task can be taken, and the work is all done (both with the
+    // lock): a file's text not cut yet is work as well.
+    bool TaskReady() const { return !Tasks.empty() || !Uncut.empty(); }
+    bool AllDone() const { return Outstanding == 0 && Uncut.empty(); }
 
     // Takes the first task and runs it without the lock (held on entry and
     // on return), then books what it made ready.
     void RunOne(std::unique_lock<std::mutex>& lock) {
-        const Task task = Tasks.front();
-        Tasks.pop_front();
+        // The true walks' passes first, then guesses (a piece cut for one),
+        // then line marks.
+        Task task{};
+        if (!Tasks.empty() && (Tasks.front().What == Kind::Link || Uncut.empty())) {
+            task = Tasks.front();
+            Tasks.pop_front();
+        } else {
+            Job* of = Uncut.front();
+            task = {of, &Cut(), Kind::Guess};
+            ++Outstanding;
+        }
         lock.unlock();
         Job& job = *task.Of;
-        Piece& piece = job.Pieces[task.Piece];
         try {
             switch (task.What) {
-            case Kind::Guess: Guess(job, piece); break;
+            case Kind::Guess: Guess(job, *task.Part); break;
             case Kind::Link: Link(job); break;
-            case Kind::Marks: Marks(job, piece); break;
+            case Kind::Marks: Marks(job, *task.Part); break;
             }
         } catch (...) {
             lock.lock();
@@ -427,6 +461,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         const std::size_t waiting = Tasks.size();
         if (!Stop) {
             if (task.What == Kind::Guess) {
+                Piece& piece = *task.Part;
                 piece.Guessed = true;
                 if (piece.Linked) QueueMarks(job, piece);
             }
@@ -436,7 +471,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         // One thread woken per task queued, all of them only when the work
         // is done: waking every thread after every task made them queue up
         // for the lock, which the true walk takes between its pieces.
-        if (Outstanding == 0) {
+        if (AllDone()) {
             Changed.notify_all();
         } else {
             for (std::size_t k = waiting; k < Tasks.size(); ++k) Changed.notify_one();
@@ -448,8 +483,8 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::unique_lock<std::mutex> lock(Lock);
         for (;;) {
             if (Stop) return;
-            if (Paused || Tasks.empty()) {
-                if (Outstanding == 0 && Closing) return;
+            if (Paused || !TaskReady()) {
+                if (AllDone() && Closing) return;
                 Changed.wait(lock);
                 continue;
             }
@@ -463,7 +498,7 @@ struct ParallelAssembly::Pool final : WalkHold {
     void Help() {
         std::unique_lock<std::mutex> lock(Lock);
         Clock::time_point look = Clock::now();  // a break asked for before Finish is seen at once
-        while (Outstanding > 0 && !Stop) {
+        while (!AllDone() && !Stop) {
             if (Clock::now() >= look) {
                 lock.unlock();
                 Offer();
@@ -471,7 +506,7 @@ struct ParallelAssembly::Pool final : WalkHold {
                 look = Clock::now() + BreakInterval;
                 continue;
             }
-            if (!Tasks.empty() && !Paused)
+            if (TaskReady() && !Paused)
                 RunOne(lock);
             else
                 Changed.wait_until(lock, look);
@@ -582,18 +617,16 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
     job.Run = pool.Start;
     job.Dials = dials;
-    const auto cuts = CutPieces(job.Text, job.Size, pool.PieceBytes, pool.Threads);
-    job.Pieces.resize(cuts.size());
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        job.Pieces[i].Start = cuts[i].first;
-        job.Pieces[i].End = cuts[i].second;
-    }
     {
         std::lock_guard<std::mutex> guard(pool.Lock);
         pool.Jobs.push_back(std::move(job));
         Pool::Job& added = pool.Jobs.back();
-        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, Pool::Kind::Guess});
-        pool.Outstanding += added.Pieces.size();
+        if (added.Size > 0) {
+            pool.Uncut.push_back(&added);
+            pool.UncutBytes += added.Size;
+        } else {
+            added.Walked = true;
+        }
         if (pool.Workers.empty()) {
             // The calling thread helps in Finish, so one thread fewer is
             // started; when no more can be had, the ones there do the work.
