@@ -1,5 +1,8 @@
 #include "ordered_output.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -11,49 +14,7 @@ namespace reporttool {
 
 namespace {
 
-struct Shared {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::vector<std::string> Buffers;  // one per slot of the window
-    std::vector<std::size_t> Holds;    // the stretch a slot holds, or npos while it is made
-    std::size_t Next = 0;              // the next stretch to be made
-    std::size_t Written = 0;           // stretches written so far
-    std::size_t Window = 0;
-    bool Stop = false;
-    std::exception_ptr Error;
-};
-
 constexpr std::size_t Empty = static_cast<std::size_t>(-1);
-
-void Make(Shared& shared, std::size_t stretches, const std::function<void(std::size_t, std::string&)>& format) {
-    std::unique_lock<std::mutex> lock(shared.Lock);
-    for (;;) {
-        shared.Changed.wait(lock, [&] {
-            return shared.Stop || shared.Next >= stretches || shared.Next < shared.Written + shared.Window;
-        });
-        if (shared.Stop || shared.Next >= stretches) return;
-        const std::size_t stretch = shared.Next++;
-        std::string& out = shared.Buffers[stretch % shared.Window];
-        lock.unlock();
-        try {
-            out.clear();
-            format(stretch, out);
-        } catch (...) {
-            lock.lock();
-            if (!shared.Error) shared.Error = std::current_exception();
-            shared.Stop = true;
-            shared.Changed.notify_all();
-            return;
-        }
-        lock.lock();
-        shared.Holds[stretch % shared.Window] = stretch;
-        shared.Changed.notify_all();
-    }
-}
-
-}  // namespace
-
-namespace {
 
 void OneAfterAnother(std::size_t stretches, const std::function<void(std::size_t, std::string&)>& format,
                      const std::function<void(std::string_view)>& write) {
@@ -67,56 +28,139 @@ void OneAfterAnother(std::size_t stretches, const std::function<void(std::size_t
 
 }  // namespace
 
+struct OrderedOutput::Shared {
+    std::mutex Lock;
+    std::condition_variable Work;      // the makers wait here for a stretch to make
+    std::condition_variable Ready;     // the writer waits here for its stretch
+    std::vector<std::string> Buffers;  // one per slot of the window, kept from output to output
+    std::vector<std::size_t> Holds;    // the stretch a slot holds, or Empty
+    // The output being made: its format, its stretches, the next to be made,
+    // those written so far, and the makers inside format.
+    const std::function<void(std::size_t, std::string&)>* Format = nullptr;
+    std::size_t Stretches = 0;
+    std::size_t Next = 0;
+    std::size_t Written = 0;
+    std::size_t Busy = 0;
+    std::size_t Window = 0;
+    bool Stop = false;  // the output ends early: no more stretches are begun
+    bool Closing = false;
+    std::exception_ptr Error;
+    std::vector<std::thread> Workers;
+
+    bool CanMake() const { return Format != nullptr && !Stop && Next < Stretches && Next < Written + Window; }
+
+    void Make() {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            Work.wait(lock, [&] { return Closing || CanMake(); });
+            if (Closing) return;
+            const std::size_t stretch = Next++;
+            std::string& out = Buffers[stretch % Window];
+            const auto& format = *Format;
+            ++Busy;
+            lock.unlock();
+            bool made = true;
+            try {
+                out.clear();
+                format(stretch, out);
+            } catch (...) {
+                made = false;
+                lock.lock();
+                if (!Error) Error = std::current_exception();
+                Stop = true;
+            }
+            if (made) lock.lock();
+            --Busy;
+            if (made) Holds[stretch % Window] = stretch;
+            // The writer waits for the oldest stretch, or, once stopped, for
+            // the makers to leave.
+            if (stretch == Written || Stop) Ready.notify_all();
+        }
+    }
+};
+
+OrderedOutput::OrderedOutput(int threads) : shared_(new Shared) {
+    Shared& shared = *shared_;
+    if (threads <= 1) return;
+    shared.Window = 2 * static_cast<std::size_t>(threads);
+    shared.Buffers.resize(shared.Window);
+    shared.Holds.assign(shared.Window, Empty);
+    // The makers take no signals: those are for the main thread.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    try {
+        for (int t = 0; t < threads; ++t) shared.Workers.emplace_back([&shared] { shared.Make(); });
+    } catch (const std::system_error&) {
+        // The ones started do the work; with none, the writing thread does it.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+OrderedOutput::~OrderedOutput() {
+    Shared& shared = *shared_;
+    {
+        std::lock_guard<std::mutex> guard(shared.Lock);
+        shared.Closing = true;
+    }
+    shared.Work.notify_all();
+    for (std::thread& worker : shared.Workers) worker.join();
+}
+
+void OrderedOutput::Write(std::size_t stretches, const std::function<void(std::size_t, std::string&)>& format,
+                          const std::function<void(std::string_view)>& write) {
+    Shared& shared = *shared_;
+    if (stretches <= 1 || shared.Workers.empty()) {
+        OneAfterAnother(stretches, format, write);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(shared.Lock);
+        shared.Format = &format;
+        shared.Stretches = stretches;
+        shared.Next = 0;
+        shared.Written = 0;
+        shared.Stop = false;
+        shared.Error = nullptr;
+        shared.Holds.assign(shared.Window, Empty);
+    }
+    shared.Work.notify_all();
+    // However the output ends, no maker is left inside format on return.
+    struct Ending {
+        Shared& shared;
+        ~Ending() {
+            std::unique_lock<std::mutex> lock(shared.Lock);
+            shared.Stop = true;
+            shared.Ready.wait(lock, [&] { return shared.Busy == 0; });
+            shared.Format = nullptr;
+        }
+    } ending{shared};
+    for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
+        const std::size_t slot = stretch % shared.Window;
+        {
+            std::unique_lock<std::mutex> lock(shared.Lock);
+            shared.Ready.wait(lock, [&] { return shared.Stop || shared.Holds[slot] == stretch; });
+            if (shared.Error) std::rethrow_exception(shared.Error);
+        }
+        // The slot is this thread's until Written moves on.
+        write(shared.Buffers[slot]);
+        {
+            std::lock_guard<std::mutex> guard(shared.Lock);
+            shared.Holds[slot] = Empty;
+            ++shared.Written;
+        }
+        shared.Work.notify_one();
+    }
+}
+
 void WriteInOrder(std::size_t stretches, int threads, const std::function<void(std::size_t, std::string&)>& format,
                   const std::function<void(std::string_view)>& write) {
     if (stretches <= 1 || threads <= 1) {
         OneAfterAnother(stretches, format, write);
         return;
     }
-    Shared shared;
-    shared.Window = 2 * static_cast<std::size_t>(threads);
-    shared.Buffers.resize(shared.Window);
-    shared.Holds.assign(shared.Window, Empty);
-    std::vector<std::thread> workers;
-    // Stops and waits for the workers on every way out.
-    struct Joiner {
-        Shared& shared;
-        std::vector<std::thread>& workers;
-        ~Joiner() {
-            {
-                std::lock_guard<std::mutex> guard(shared.Lock);
-                shared.Stop = true;
-            }
-            shared.Changed.notify_all();
-            for (std::thread& worker : workers) worker.join();
-        }
-    } joiner{shared, workers};
-    try {
-        for (int t = 0; t < threads; ++t) workers.emplace_back([&] { Make(shared, stretches, format); });
-    } catch (const std::system_error&) {
-        // The ones started do the work; with none, this thread does it.
-        if (workers.empty()) {
-            OneAfterAnother(stretches, format, write);
-            return;
-        }
-    }
-    for (std::size_t stretch = 0; stretch < stretches; ++stretch) {
-        const std::size_t slot = stretch % shared.Window;
-        {
-            std::unique_lock<std::mutex> lock(shared.Lock);
-            shared.Changed.wait(lock, [&] { return shared.Stop || shared.Holds[slot] == stretch; });
-            if (shared.Error) std::rethrow_exception(shared.Error);
-        }
-        // The slot is this thread's until Written moves on.
-        write(shared.Buffers[slot]);
-        shared.Buffers[slot].clear();
-        {
-            std::lock_guard<std::mutex> guard(shared.Lock);
-            shared.Holds[slot] = Empty;
-            ++shared.Written;
-        }
-        shared.Changed.notify_all();
-    }
+    OrderedOutput(threads).Write(stretches, format, write);
 }
 
 }  // namespace reporttool

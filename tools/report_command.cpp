@@ -1,9 +1,20 @@
 #include "report_command.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "log/assembly.h"
 #include "log/cmdline.h"
@@ -12,9 +23,11 @@
 #include "log/logfile.h"
 #include "log/parallel.h"
 #include "log/report.h"
+#include "log/storage.h"
 #include "ordered_output.h"
 #include "report_follow.h"
 #include "support/datetime.h"
+#include "support/memory.h"
 #include "support/printable.h"
 #include "support/version.h"
 
@@ -69,12 +82,14 @@ constexpr std::string_view NoFileLine =
     "quillog-report: no log file named (a log directory wants file names after it)\n";
 
 // Batches of the assembly: a batch closes when its texts reach this size or
-// it holds this many files.
-constexpr std::int64_t BatchBytes = std::int64_t{1} << 30;
+// it holds this many files. Two are held at a time; smaller ones let more
+// files be copied into the blocks of files written before (SpareBlocks),
+// larger ones keep more files side by side in the assembly.
+constexpr std::int64_t BatchBytes = std::int64_t{256} << 20;
 constexpr std::size_t BatchFiles = 64;
 
 // Records a formatting thread makes at a time.
-constexpr std::size_t StretchRecords = 2048;
+constexpr std::size_t StretchRecords = 1024;
 
 // One named file, read and assembled.
 struct Loaded {
@@ -85,19 +100,209 @@ struct Loaded {
     std::vector<DialAttempt> Dials;
 };
 
-// The file's records: its file record, its sessions, its call attempts; a
-// file with many sessions is formatted on several threads.
-void WriteFile(Loaded& file, int threads, const std::function<void(std::string_view)>& write) {
-    LogFileRec& entry = file.Entry;
-    const LoadOutcome& outcome = file.Outcome;
-    if (outcome.Read && entry.FileName.empty()) entry.FileName = LogFileName(file.Path->Path.View());  // empty file
-    const std::size_t sessions = entry.Sessions.size();
-    const std::size_t records = 1 + sessions + file.Dials.size();
-    const std::size_t stretches = (records + StretchRecords - 1) / StretchRecords;
-    WriteInOrder(
-        stretches, threads,
+using Batch = std::vector<std::unique_ptr<Loaded>>;
+
+// The blocks of texts whose records are written, for the copies of the
+// files read after them (LoadFillBlock): their pages are the process's
+// already, and a copy into fresh pages costs several times as much. A block
+// is made a little larger than its first file, so that a file of about the
+// same size fits it later; what a file does not fill is never touched. Those
+// that no file of the next batch took are given back to the system.
+class SpareBlocks {
+public:
+    static SpareBlocks& Get() {
+        static SpareBlocks spare;
+        return spare;
+    }
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+
+    // For LoadFillBlock (on the loading thread).
+    static void Fill(std::size_t size, support::Block& block) {
+        SpareBlocks& spare = Get();
+        {
+            std::lock_guard<std::mutex> guard(spare.lock_);
+            std::size_t best = spare.blocks_.size();
+            for (std::size_t i = 0; i < spare.blocks_.size(); ++i) {
+                const auto room = static_cast<std::size_t>(spare.blocks_[i].Size);
+                if (room >= size &&
+                    (best == spare.blocks_.size() || room < static_cast<std::size_t>(spare.blocks_[best].Size)))
+                    best = i;
+            }
+            if (best < spare.blocks_.size()) {
+                block = spare.blocks_[best];
+                spare.blocks_.erase(spare.blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+                return;
+            }
+        }
+        support::AllocBlockToFill(std::min<std::size_t>(size + size / 8, INT32_MAX), block);
+    }
+
+    // Takes the loaded text's block of an entry whose records are written.
+    void Give(LogFileRec& entry) {
+        if (!entry.Storage || entry.Storage->BlockData == nullptr) return;
+        const support::Block block{entry.Storage->BlockData, entry.Storage->BlockSize};
+        entry.Storage->BlockData = nullptr;
+        entry.Storage->BlockSize = 0;
+        entry.Buffer = nullptr;
+        entry.BufferSize = 0;
+        std::lock_guard<std::mutex> guard(lock_);
+        blocks_.push_back(block);
+    }
+
+    // Gives every spare block back.
+    void Drop() {
+        std::vector<support::Block> blocks;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            blocks.swap(blocks_);
+        }
+        for (support::Block& block : blocks) support::FreeBlock(block);
+    }
+
+private:
+    SpareBlocks() = default;
+    std::mutex lock_;
+    std::vector<support::Block> blocks_;
+};
+
+// The next batch from paths[next] on: its files read whole first, all of
+// them, and only then assembled, so that the copies into fresh memory (the
+// read pool on every core) and the walks do not slow each other down. The
+// run-wide state goes on from the batch before; the start states are added
+// to starts when given.
+Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int threads, std::vector<RunWideState>* starts) {
+    Batch batch;
+    std::int64_t bytes = 0;
+    while (next < paths.size() && bytes < BatchBytes && batch.size() < BatchFiles) {
+        Loaded& file = *batch.emplace_back(new Loaded);
+        file.Index = static_cast<int>(++next);
+        file.Path = &paths[next - 1];
+        file.Outcome = PathCutOutcome();
+        if (file.Path->Whole && ReadLogFile(file.Path->Path, file.Entry, &file.Outcome)) bytes += file.Entry.BufferSize;
+    }
+    SpareBlocks::Get().Drop();
+    ParallelAssembly assembly(threads);
+    for (const std::unique_ptr<Loaded>& file : batch)
+        if (file->Entry.Buffer != nullptr) assembly.Add(file->Entry, &file->Dials);
+    assembly.Finish();
+    if (starts != nullptr) starts->insert(starts->end(), assembly.StartStates().begin(), assembly.StartStates().end());
+    return batch;
+}
+
+// Reads and assembles the batches on a thread of its own, one batch ahead of
+// the one being written, so that the writing of a batch and the work on the
+// next one overlap. At most two batches are held: the one being written and
+// the one being made.
+class BatchLoader {
+public:
+    BatchLoader(const std::vector<LogPath>& paths, int threads, std::vector<RunWideState>* starts)
+        : paths_(paths), threads_(threads), starts_(starts) {
+        // The thread takes no signals: they are for the main thread.
+        sigset_t all;
+        sigset_t saved;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread: the batches are made on the calling thread, in Take.
+        }
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    BatchLoader(const BatchLoader&) = delete;
+    BatchLoader& operator=(const BatchLoader&) = delete;
+    ~BatchLoader() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // The next batch (empty once every file was handed over). The caller
+    // has written and dropped the one it took before: only then is the one
+    // after this begun. A failure in making it is thrown here.
+    Batch Take() {
+        if (!thread_.joinable()) return next_ < paths_.size() ? LoadBatch(paths_, next_, threads_, starts_) : Batch();
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return ready_ || error_ || done_; });
+        if (ready_) {
+            ready_ = false;
+            changed_.notify_all();
+            return std::move(batch_);
+        }
+        if (error_) std::rethrow_exception(error_);
+        return Batch();
+    }
+
+private:
+    void Run() {
+        try {
+            while (next_ < paths_.size()) {
+                Batch batch = LoadBatch(paths_, next_, threads_, starts_);
+                std::unique_lock<std::mutex> lock(lock_);
+                batch_ = std::move(batch);
+                ready_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return stop_ || !ready_; });
+                if (stop_) break;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(lock_);
+            error_ = std::current_exception();
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    const std::vector<LogPath>& paths_;
+    const int threads_;
+    std::vector<RunWideState>* const starts_;
+    std::size_t next_ = 0;  // the loading thread's, or the caller's without one
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    Batch batch_;
+    bool ready_ = false;  // batch_ holds the next batch
+    bool stop_ = false;
+    bool done_ = false;
+    std::exception_ptr error_;
+};
+
+// The records of a batch's files, each file's file record, its sessions and
+// its call attempts, formatted in stretches on the output's threads across
+// the files; done(file) is called once a file's records are written.
+void WriteBatch(Batch& batch, OrderedOutput& output, const std::function<void(std::string_view)>& write,
+                const std::function<void(const Loaded&)>& done) {
+    // firsts[f]: the batch's first stretch of file f.
+    std::vector<std::size_t> firsts;
+    std::size_t stretches = 0;
+    for (const std::unique_ptr<Loaded>& file : batch) {
+        LogFileRec& entry = file->Entry;
+        if (file->Outcome.Read && entry.FileName.empty())
+            entry.FileName = LogFileName(file->Path->Path.View());  // empty file
+        firsts.push_back(stretches);
+        const std::size_t records = 1 + entry.Sessions.size() + file->Dials.size();
+        stretches += (records + StretchRecords - 1) / StretchRecords;
+    }
+    firsts.push_back(stretches);
+    const auto fileOf = [&](std::size_t stretch) {
+        return static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), stretch) - firsts.begin()) - 1;
+    };
+    std::size_t written = 0;
+    output.Write(
+        stretches,
         [&](std::size_t stretch, std::string& out) {
-            const std::size_t from = stretch * StretchRecords;
+            const std::size_t f = fileOf(stretch);
+            const Loaded& file = *batch[f];
+            const LogFileRec& entry = file.Entry;
+            const LoadOutcome& outcome = file.Outcome;
+            const std::size_t sessions = entry.Sessions.size();
+            const std::size_t records = 1 + sessions + file.Dials.size();
+            const std::size_t from = (stretch - firsts[f]) * StretchRecords;
             const std::size_t to = std::min(records, from + StretchRecords);
             for (std::size_t r = from; r < to; ++r) {
                 if (r == 0)
@@ -109,7 +314,11 @@ void WriteFile(Loaded& file, int threads, const std::function<void(std::string_v
                     AppendDialRecord(out, file.Index, file.Dials[r - 1 - sessions]);
             }
         },
-        write);
+        [&](std::string_view text) {
+            write(text);
+            const std::size_t f = fileOf(written++);
+            if (written == firsts[f + 1]) done(*batch[f]);
+        });
 }
 
 }  // namespace
@@ -191,33 +400,30 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     std::vector<RunWideState> starts;
     // The files go in batches through the assembly on every core, so that
     // a long list of logs is not all held at once; the run-wide state passes
-    // from one batch to the next as from file to file.
-    for (std::size_t next = 0; next < paths.size();) {
-        std::vector<std::unique_ptr<Loaded>> batch;
-        {
-            ParallelAssembly assembly(threads);
-            std::int64_t bytes = 0;
-            while (next < paths.size() && bytes < BatchBytes && batch.size() < BatchFiles) {
-                Loaded& file = *batch.emplace_back(new Loaded);
-                file.Index = static_cast<int>(++next);
-                file.Path = &paths[next - 1];
-                file.Outcome = PathCutOutcome();
-                if (file.Path->Whole && ReadLogFile(file.Path->Path, file.Entry, &file.Outcome)) {
-                    assembly.Add(file.Entry, &file.Dials);
-                    bytes += file.Entry.BufferSize;
-                }
+    // from one batch to the next as from file to file. A batch is written
+    // while the next one is read and assembled.
+    {
+        // Only the loading thread loads while it is there.
+        LoadFillBlock = follow ? nullptr : SpareBlocks::Fill;
+        struct Unset {
+            ~Unset() {
+                LoadFillBlock = nullptr;
+                SpareBlocks::Get().Drop();
             }
-            assembly.Finish();
-            if (follow) starts.insert(starts.end(), assembly.StartStates().begin(), assembly.StartStates().end());
-        }
-        for (std::unique_ptr<Loaded>& file : batch) {
-            WriteFile(*file, threads, write);
-            const LoadOutcome& outcome = file->Outcome;
-            const std::string shown = support::PrintableText(file->Path->Given);
-            if (!outcome.Read) {
-                error("quillog-report: cannot read " + shown + ": " + outcome.Reason + "\n");
-                anyMissed = true;
-            } else {
+        } unset;
+        BatchLoader loader(paths, threads, follow ? &starts : nullptr);
+        OrderedOutput output(threads);
+        for (;;) {
+            Batch batch = loader.Take();
+            if (batch.empty()) break;
+            WriteBatch(batch, output, write, [&](const Loaded& file) {
+                const LoadOutcome& outcome = file.Outcome;
+                const std::string shown = support::PrintableText(file.Path->Given);
+                if (!outcome.Read) {
+                    error("quillog-report: cannot read " + shown + ": " + outcome.Reason + "\n");
+                    anyMissed = true;
+                    return;
+                }
                 anyRead = true;
                 if (outcome.Cut || outcome.Damaged) {
                     error("quillog-report: cannot read " + shown + " whole: " + outcome.Reason + "\n");
@@ -226,9 +432,12 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                 if (outcome.LfOnly)
                     error("quillog-report: " + shown +
                           ": no CR LF line ends (lines end with LF only); it shows as one line\n");
-            }
-            if (follow) kept.push_back(std::move(file));
-            file.reset();
+            });
+            for (std::unique_ptr<Loaded>& file : batch)
+                if (follow)
+                    kept.push_back(std::move(file));
+                else
+                    SpareBlocks::Get().Give(file->Entry);
         }
     }
     if (!anyRead) error("quillog-report: no log file was read\n");

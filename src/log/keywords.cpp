@@ -423,7 +423,69 @@ struct LineFilter {
     // The keywords of any set of buckets 0 to 7 and of buckets 8 to 15.
     std::uint64_t MembersLow[256] = {};
     std::uint64_t MembersHigh[256] = {};
+    // Whether no keyword of the slice can start in the usual head and the
+    // tag after it (below), so that a line with them is searched from just
+    // after the tag.
+    bool HeadClear = false;
 };
+
+// The usual head of a line: a flag byte, a blank, "DD Mon hh:mm:ss ", then
+// the tag exactly. Each place is a byte, or a class: any byte (0), a digit
+// (1), a letter (2).
+constexpr int HeadBytes = 23;
+constexpr int HeadTagAt = 18;
+constexpr char HeadShape[HeadBytes + 1] = "\0 11 222 11:11:11 XEN  ";
+
+constexpr bool FitsPlace(std::uint8_t b, char place) {
+    switch (place) {
+    case '\0': return true;
+    case '1': return b >= '0' && b <= '9';
+    case '2': return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+    default: return FoldByte(b) == FoldByte(static_cast<std::uint8_t>(place));
+    }
+}
+
+// Whether word (n bytes) may stand at offset at of a usual head, the bytes
+// after the head being anything.
+constexpr bool FitsHead(const char* word, int n, int at) {
+    for (int i = 0; i < n && at + i < HeadBytes; ++i)
+        if (!FitsPlace(static_cast<std::uint8_t>(word[i]), HeadShape[at + i])) return false;
+    return true;
+}
+
+// Whether a line at p (of which 32 bytes may be read) starts with the usual
+// head: its fixed bytes compared at once, its digits and letters by range.
+__attribute__((target("avx2"))) inline bool UsualHead(const std::uint8_t* p) {
+    static constexpr auto Pattern = [] {
+        struct {
+            std::uint8_t Bytes[32] = {};
+            std::uint32_t Fixed = 0, Digits = 0, Letters = 0;
+        } t;
+        for (int i = 0; i < HeadBytes; ++i) {
+            const char place = HeadShape[i];
+            if (place == '1') {
+                t.Digits |= 1u << i;
+            } else if (place == '2') {
+                t.Letters |= 1u << i;
+            } else if (place != '\0') {
+                t.Fixed |= 1u << i;
+                t.Bytes[i] = static_cast<std::uint8_t>(place);
+            }
+        }
+        return t;
+    }();
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pattern.Bytes));
+    const auto fixed = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, bytes)));
+    const __m256i digit = _mm256_sub_epi8(b, _mm256_set1_epi8('0'));
+    const auto digits = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit)));
+    const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(b, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const auto letters = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(25)), letter)));
+    return (fixed & Pattern.Fixed) == Pattern.Fixed && (digits & Pattern.Digits) == Pattern.Digits &&
+           (letters & Pattern.Letters) == Pattern.Letters;
+}
 
 LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
     const ShuffleFilter f = BuildFilter(slice, buckets);
@@ -432,6 +494,15 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
     l.Count = slice.Count;
     for (int b = 8; b < BucketCount; ++b)
         if (f.Members[b] != 0) l.Wide = true;
+    // The head holds no tag before its own (the first is the one that
+    // counts), no line end (its letters and digits are none), and none of the
+    // slice's keywords where it could start before the bytes searched.
+    l.HeadClear = true;
+    for (int at = 0; at < HeadBytes; ++at) {
+        if (at < HeadTagAt && FitsHead(MailerTag.data(), static_cast<int>(MailerTag.size()), at)) l.HeadClear = false;
+        for (int k = slice.First; k < slice.First + slice.Count; ++k)
+            if (FitsHead(Keywords[k], Tables.Length[k], at)) l.HeadClear = false;
+    }
     for (unsigned set = 0; set < 256; ++set)
         for (int b = 0; b < 8; ++b)
             if ((set >> b & 1u) != 0) {
@@ -546,7 +617,16 @@ __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const
     alignas(32) std::uint8_t lowBits[StepPositions];
     alignas(32) std::uint8_t highBits[StepPositions];
 
-    for (std::int64_t p = from; p < limit; p += StepPositions) {
+    // Most lines start with the usual head: the tag then stands at a known
+    // place, and the search goes on just after it.
+    std::int64_t start = from;
+    if (tagRequired && f.HeadClear && std::int64_t{limit} - from >= 32 && UsualHead(text + from)) {
+        tagFound = true;
+        tagAt = std::int64_t{from} + HeadTagAt;
+        start = std::int64_t{from} + HeadBytes;
+    }
+
+    for (std::int64_t p = start; p < limit; p += StepPositions) {
         // Near the end of what may be read, the step reads a copy padded
         // with zeros (no CR, LF or tag byte); positions past it are dropped.
         const std::uint8_t* at = text + p;

@@ -1,5 +1,6 @@
 // The time stamp of a log line, read from its head.
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "log/keywords.h"
@@ -11,26 +12,48 @@ namespace {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+inline std::uint64_t Eight(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Bit 7 of each byte of mask where that byte of w is a digit: its high half
+// is 3 and its low half at most 9.
+inline std::uint64_t DigitBytes(std::uint64_t w, std::uint64_t mask) {
+    const std::uint64_t high = (w & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
+    const std::uint64_t above9 = ((w & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull;
+    // Bits 4 to 7 of a byte say what is wrong with it; folded onto bit 7
+    // (what a shift carries into the next byte stays below its bit 7).
+    const std::uint64_t wrong = high | above9;
+    const std::uint64_t any = wrong | wrong << 1 | wrong << 2 | wrong << 3;
+    return ~any & mask;
+}
+
 // The stamp of midnight of the day last asked for: the lines of a log come
 // day by day, and a stamp is that plus the time of day (the packing is a sum
-// in 32-bit arithmetic).
+// in 32-bit arithmetic). Kept with the six bytes "DD Mon" it was read from
+// and the date the year came from, so that the next line of the same day
+// reads neither the month nor the day again.
 struct DayStart {
-    int Year = -1;
-    int Month = 0;
-    int Day = 0;
+    std::uint64_t Key = ~std::uint64_t{0};
+    int TodayYear = -1;
+    int TodayMonth = -1;
     std::uint32_t Stamp = 0;
 };
 thread_local DayStart LastDay;
 
-std::uint32_t MidnightOf(int year, int month, int day) {
-    if (year != LastDay.Year || month != LastDay.Month || day != LastDay.Day) {
-        support::DATETIME dt;
-        dt.year = static_cast<std::uint16_t>(year - 1970);
-        dt.month = static_cast<std::uint8_t>(month - 1);
-        dt.day = static_cast<std::uint8_t>(day - 1);
-        LastDay = {year, month, day, static_cast<std::uint32_t>(support::PackTime(dt))};
-    }
-    return LastDay.Stamp;
+// The stamp of midnight of day and month, or no value when either is 0.
+bool MidnightOf(int day, int month, std::uint32_t* stamp) {
+    if (day == 0 || month == 0) return false;
+    int year = support::Today.Year;
+    if (month == 12 && support::Today.Month == 1) --year;
+    support::DATETIME dt;
+    dt.year = static_cast<std::uint16_t>(year - 1970);
+    dt.month = static_cast<std::uint8_t>(month - 1);
+    dt.day = static_cast<std::uint8_t>(day - 1);
+    *stamp = static_cast<std::uint32_t>(support::PackTime(dt));
+    return true;
 }
 
 }  // namespace
@@ -44,19 +67,33 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
     if (textLength - p > 2 && !IsDigit(text[p]) && text[p] != '\r' && text[p] != '\n' && text[p + 1] == ' ' &&
         IsDigit(text[p + 2]))
         p += 2;  // a one-character flag
-    if (textLength - p >= 16 && IsDigit(text[p]) && IsDigit(text[p + 1]) && text[p + 2] == ' ' && text[p + 6] == ' ' &&
-        IsDigit(text[p + 7]) && IsDigit(text[p + 8]) && text[p + 9] == ':' && IsDigit(text[p + 10]) &&
-        IsDigit(text[p + 11]) && text[p + 12] == ':' && IsDigit(text[p + 13]) && IsDigit(text[p + 14]) &&
-        text[p + 15] == ' ') {
-        const int day = (text[p] - '0') * 10 + (text[p + 1] - '0');
-        const int month = support::MonthNumber(std::string_view(text + p + 3, 3));
-        if (day != 0 && month != 0) {
-            int year = support::Today.Year;
-            if (month == 12 && support::Today.Month == 1) --year;
+    if (textLength - p >= 16) {
+        // "DD Mon h" and "h:mm:ss ": the blanks and colons, then the digits.
+        const std::uint64_t first = Eight(text + p);
+        const std::uint64_t second = Eight(text + p + 8);
+        constexpr std::uint64_t FirstFixed = 0xFF000000FF0000ull;  // bytes 2 and 6
+        constexpr std::uint64_t FirstBlanks = 0x20000000200000ull;
+        constexpr std::uint64_t SecondFixed = 0xFF0000FF0000FF00ull;  // bytes 1, 4 and 7
+        constexpr std::uint64_t SecondMarks = 0x2000003A00003A00ull;
+        constexpr std::uint64_t FirstDigits = 0x8000000000008080ull;   // bytes 0, 1, 7
+        constexpr std::uint64_t SecondDigits = 0x0080800080800080ull;  // bytes 0, 2, 3, 5, 6
+        if ((first & FirstFixed) == FirstBlanks && (second & SecondFixed) == SecondMarks &&
+            DigitBytes(first, FirstDigits) == FirstDigits && DigitBytes(second, SecondDigits) == SecondDigits) {
+            // The day's stamp again where the day and month are the bytes of the line before.
+            const std::uint64_t key = first & 0xFFFFFFFFFFFFull;
+            DayStart& last = LastDay;
+            if (key != last.Key || last.TodayYear != support::Today.Year || last.TodayMonth != support::Today.Month) {
+                const int day = (text[p] - '0') * 10 + (text[p + 1] - '0');
+                const int month = support::MonthNumber(std::string_view(text + p + 3, 3));
+                std::uint32_t stamp = 0;
+                if (!MidnightOf(day, month, &stamp))
+                    return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
+                last = {key, support::Today.Year, support::Today.Month, stamp};
+            }
             const auto hours = static_cast<std::uint32_t>((text[p + 7] - '0') * 10 + (text[p + 8] - '0'));
             const auto minutes = static_cast<std::uint32_t>((text[p + 10] - '0') * 10 + (text[p + 11] - '0'));
             const auto seconds = static_cast<std::uint32_t>((text[p + 13] - '0') * 10 + (text[p + 14] - '0'));
-            return static_cast<std::int32_t>(MidnightOf(year, month, day) + 3600u * hours + 60u * minutes + seconds);
+            return static_cast<std::int32_t>(last.Stamp + 3600u * hours + 60u * minutes + seconds);
         }
     }
     return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));

@@ -30,6 +30,7 @@ namespace logmodel {
 
 std::int32_t PrevLineStart = 0;
 WaitHook LoadWaitHook = nullptr;
+FillBlockSource LoadFillBlock = nullptr;
 
 namespace {
 
@@ -207,7 +208,7 @@ std::int64_t ReadRegular(int fd, std::int64_t fileSize, support::Block& block, L
     if (fileSize <= 0) return 0;
     const std::int64_t size = fileSize < LargestText ? fileSize : LargestText;
     if (fileSize > LargestText) MarkCut(outcome);
-    support::AllocBlockToFill(static_cast<std::size_t>(size), block);
+    (LoadFillBlock != nullptr ? LoadFillBlock : support::AllocBlockToFill)(static_cast<std::size_t>(size), block);
     int error = 0;
     std::int64_t done = 0;
     if (size <= 2 * UnitBytes) {

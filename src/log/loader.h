@@ -47,6 +47,16 @@ std::int32_t LoadFile(const support::ShortString& path, support::Block& block, L
 using WaitHook = void (*)();
 extern WaitHook LoadWaitHook;
 
+// Where the copy of a regular file goes: a block of at least size bytes made
+// by support::AllocBlockToFill, given back with support::FreeBlock as any
+// other (its Size may be larger than size). Null, as by default: a fresh
+// block. A program that reads many files once each may hand out the blocks
+// of files it is done with instead, whose pages it already has: copying into
+// fresh memory costs several times what copying into touched memory does.
+// Called on the loading thread only.
+using FillBlockSource = void (*)(std::size_t size, support::Block& block);
+extern FillBlockSource LoadFillBlock;
+
 // The outcome of a path that the 255-character cut shortened: it is not opened.
 LoadOutcome PathCutOutcome();
 

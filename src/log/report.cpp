@@ -51,6 +51,37 @@ constexpr std::array<ByteText, 256> MakeByteTexts() {
 }
 constexpr std::array<ByteText, 256> ByteTexts = MakeByteTexts();
 
+// A stamp's wall-clock date and time.
+struct Civil {
+    int Year, Month, Day, Hours, Minutes, Seconds;
+};
+
+Civil CivilTime(std::int32_t stamp) {
+    // Days since 1970 to the civil date (the proleptic Gregorian calendar,
+    // which agrees with the stamps' every-fourth-year rule from 1901 to 2099).
+    std::int64_t days = stamp / 86400;
+    std::int64_t seconds = stamp % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    return {static_cast<int>(year),
+            static_cast<int>(month),
+            static_cast<int>(day),
+            static_cast<int>(seconds / 3600),
+            static_cast<int>(seconds / 60 % 60),
+            static_cast<int>(seconds % 60)};
+}
+
 // Writes a record into a small buffer of its own and appends that to the
 // output in large pieces: a field is a copy and a pointer step, not a call
 // into std::string.
@@ -115,35 +146,58 @@ public:
         Char('"');
     }
     // "YYYY-MM-DDThh:mm:ss" of a stamp, as a JSON string.
-    void Iso(std::int32_t stamp) {
-        // Days since 1970 to the civil date (the proleptic Gregorian calendar,
-        // which agrees with the stamps' every-fourth-year rule from 1901 to 2099).
-        std::int64_t days = stamp / 86400;
-        std::int64_t seconds = stamp % 86400;
-        if (seconds < 0) {
-            seconds += 86400;
-            --days;
-        }
-        const std::int64_t z = days + 719468;
-        const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-        const std::int64_t doe = z - era * 146097;
-        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const std::int64_t mp = (5 * doy + 2) / 153;
-        const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-        const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-        const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    void Iso(std::int32_t stamp) { Iso(CivilTime(stamp)); }
+    void Iso(const Civil& t) {
         // A 32-bit stamp keeps every part small: the year within 1901-2038.
         Need(21);
         std::memcpy(at_, "\"0000-00-00T00:00:00\"", 21);
-        TwoDigits(at_ + 1, static_cast<int>(year / 100));
-        TwoDigits(at_ + 3, static_cast<int>(year % 100));
-        TwoDigits(at_ + 6, static_cast<int>(month));
-        TwoDigits(at_ + 9, static_cast<int>(day));
-        TwoDigits(at_ + 12, static_cast<int>(seconds / 3600));
-        TwoDigits(at_ + 15, static_cast<int>(seconds / 60 % 60));
-        TwoDigits(at_ + 18, static_cast<int>(seconds % 60));
+        TwoDigits(at_ + 1, t.Year / 100);
+        TwoDigits(at_ + 3, t.Year % 100);
+        TwoDigits(at_ + 6, t.Month);
+        TwoDigits(at_ + 9, t.Day);
+        TwoDigits(at_ + 12, t.Hours);
+        TwoDigits(at_ + 15, t.Minutes);
+        TwoDigits(at_ + 18, t.Seconds);
         at_ += 21;
+    }
+    // The stamp as the list shows it ("Mon, 07. Jan 12:00"), as a JSON
+    // string; t is the stamp's civil time.
+    void Stamp(std::int32_t stamp, const Civil& t) {
+        if (stamp < 0) {
+            // Before 1970 the list's reading of a stamp is its own.
+            Char('"');
+            Text(support::StampText(stamp).View());
+            Char('"');
+            return;
+        }
+        // From 1970 to 2038 its every-fourth-year rule is the calendar's.
+        Need(20);
+        std::memcpy(at_, "\"Thu, 00. Jan 00:00\"", 20);
+        std::memcpy(at_ + 1, support::DayNames[static_cast<std::size_t>(stamp / 86400 % 7)].data(), 3);
+        TwoDigits(at_ + 6, t.Day);
+        std::memcpy(at_ + 10, support::MonthNames[static_cast<std::size_t>(t.Month - 1)].data(), 3);
+        TwoDigits(at_ + 14, t.Hours);
+        TwoDigits(at_ + 17, t.Minutes);
+        at_ += 20;
+    }
+    // A FidoNet address as the list shows it ("2:5020/1042.5", empty for
+    // none), as a JSON string: each part's digits are the nibbles of its
+    // low 20 bits, 0xA a wildcard, without leading zeros.
+    void Address(const support::FidoAddr& addr) {
+        Need(2 + 4 * 6);
+        *at_++ = '"';
+        if (addr.Zone != 0 || addr.Net != 0 || addr.Node != 0 || addr.Point != 0) {
+            AddressPart(addr.Zone);
+            *at_++ = ':';
+            AddressPart(addr.Net);
+            *at_++ = '/';
+            AddressPart(addr.Node);
+            if (addr.Point != 0) {
+                *at_++ = '.';
+                AddressPart(addr.Point);
+            }
+        }
+        *at_++ = '"';
     }
 
     template <std::size_t N>
@@ -184,6 +238,14 @@ private:
         return ((x | below | zero(x ^ ('"' * ones)) | zero(x ^ ('\\' * ones)) | zero(x ^ (0x7F * ones))) & highs) == 0;
     }
 
+    void AddressPart(std::uint32_t value) {
+        int top = 4;
+        while (top > 0 && ((value >> (4 * top)) & 0xF) == 0) --top;
+        for (int k = top; k >= 0; --k) {
+            const unsigned nibble = (value >> (4 * k)) & 0xF;
+            *at_++ = nibble == 0xA ? '*' : static_cast<char>('0' + nibble);
+        }
+    }
     static void TwoDigits(char* at, int value) {
         at[0] = static_cast<char>('0' + value / 10);
         at[1] = static_cast<char>('0' + value % 10);
@@ -224,7 +286,8 @@ void Files(RecordWriter& w, std::span<const TransferRec> files) {
     for (const TransferRec& file : files) {
         if (!first) w.Char(',');
         first = false;
-        w.String("{\"name\":", TransferName(file).View());
+        w.String("{\"name\":",
+                 file.FileName == nullptr ? std::string_view() : std::string_view(file.FileName, file.FileNameLength));
         w.Number(",\"size\":", file.Size);
         w.Char('}');
     }
@@ -295,33 +358,36 @@ void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const
     w.Number(",\"text_length\":", s.TextLength);
     w.Number(",\"first_line\":", s.FirstLine);
     w.Number(",\"start\":", s.StartTime);
+    const Civil start = CivilTime(s.StartTime);
     w.Text(",\"start_iso\":");
-    w.Iso(s.StartTime);
-    w.String(",\"start_text\":", support::StampText(s.StartTime).View());
+    w.Iso(start);
+    w.Text(",\"start_text\":");
+    w.Stamp(s.StartTime, start);
     w.Number(",\"duration\":", s.Duration);
     w.Bool(",\"online\":", s.Online);
     w.Bool(",\"password_error\":", s.PasswordError);
     w.Bool(",\"session_error\":", s.SessionError);
     w.Bool(",\"protected\":", s.Protected);
     w.Word(",\"protocol\":", ProtocolName(s.Protocol));
-    w.String(",\"address\":", support::AddrText(s.Address).View());
+    w.Text(",\"address\":");
+    w.Address(s.Address);
     w.Text(",\"akas\":[");
     for (std::size_t i = 0; i < s.AkaList().size(); ++i) {
         if (i != 0) w.Char(',');
-        w.String(support::AddrText(s.AkaList()[i].Address).View());
+        w.Address(s.AkaList()[i].Address);
     }
     w.Char(']');
     w.Number(",\"baud\":", s.Baud);
     w.Bool(",\"external_request\":", s.ExternalRequest);
     w.String(",\"request_processor\":", s.RequestProcessor());
     w.String(",\"application\":", s.Application());
-    w.String(",\"sysop\":", SysopText(s).View());
-    w.String(",\"system\":", NameText(s).View());
-    w.String(",\"city\":", CityText(s).View());
-    w.String(",\"mailer\":", MailerText(s).View());
-    w.String(",\"phone\":", PhoneText(s).View());
-    w.String(",\"flags\":", FlagsText(s).View());
-    w.String(",\"time_diff\":", TimeDiffText(s).View());
+    w.String(",\"sysop\":", SessionTextView(s.Texts, TextField::Sysop));
+    w.String(",\"system\":", SessionTextView(s.Texts, TextField::Name));
+    w.String(",\"city\":", SessionTextView(s.Texts, TextField::City));
+    w.String(",\"mailer\":", SessionTextView(s.Texts, TextField::Mailer));
+    w.String(",\"phone\":", SessionTextView(s.Texts, TextField::Phone));
+    w.String(",\"flags\":", SessionTextView(s.Texts, TextField::Flags));
+    w.String(",\"time_diff\":", SessionTextView(s.Texts, TextField::TimeDiff));
     w.Number(",\"received\":{\"count\":", s.RecvCount);
     w.Number(",\"bytes\":", s.RecvBytes);
     w.Number(",\"cps\":", s.RecvCps);
@@ -342,7 +408,8 @@ void AppendDialRecord(std::string& out, int file, const DialAttempt& dial) {
     w.Text(",\"start_iso\":");
     w.Iso(dial.Start);
     w.String(",\"name\":", dial.Name);
-    w.String(",\"address\":", support::AddrText(dial.Address).View());
+    w.Text(",\"address\":");
+    w.Address(dial.Address);
     w.Word(",\"result\":", dial.Connected ? "connected" : "failed");
     w.Text("}\n");
 }

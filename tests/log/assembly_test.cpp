@@ -506,8 +506,23 @@ TEST(Assembly, LineTimeAgreesWithTheGeneralReading) {
     for (const auto& [year, month] : {std::pair{1997, 1}, std::pair{2000, 3}, std::pair{1970, 12}}) {
         support::Today.Year = static_cast<std::uint16_t>(year);
         support::Today.Month = static_cast<std::uint16_t>(month);
-        for (const char* line : lines) {
-            const std::string text = std::string(line) + "\r\n";
+        std::vector<std::string> texts(std::begin(lines), std::end(lines));
+        // Each byte of a usual head in turn replaced by bytes next to the
+        // digits and the marks, or with bit 7 set, and days that follow each
+        // other or come back (the day read last is kept).
+        const std::string usual = "+ 07 Jan 12:34:56 x";
+        for (std::size_t at = 2; at < 18; ++at)
+            for (const char c : {'0', '9', '/', ':', ';', ' ', 'J', '\xB0', '\xBA', '\x10', '\x3F', '\x69'}) {
+                std::string line = usual;
+                line[at] = c;
+                texts.push_back(line);
+                texts.push_back(usual);
+            }
+        for (const char* line :
+             {"+ 08 Jan 00:00:00 x", "+ 07 Jan 00:00:01 x", "+ 07 JAN 23:59:59 x", "+ 07 Feb 01:02:03 x"})
+            texts.push_back(line);
+        for (const std::string& line : texts) {
+            const std::string text = line + "\r\n";
             const auto size = static_cast<std::int32_t>(text.size());
             EXPECT_EQ(logmodel::LineTime(text.data(), 0, size),
                       support::ParseLogTime(logmodel::RestOfLine(text.data(), 0, size, true)))

@@ -277,7 +277,9 @@ TEST(Keywords, NoKeywordStartsLikeTheTagsTail) {
 namespace {
 
 // Keywords right after the usual head, for every month and some flags, and
-// keywords hidden in heads that only look usual, agree with the rule.
+// keywords hidden in heads that only look usual or are usual but for a
+// byte, after the tag and near tags that are not it, agree with the rule,
+// in the one-pass search too.
 TEST(Keywords, KeywordsAfterEveryKindOfHead) {
     const char* months[] = {"Jan", "feb", "MAR", "Apr", "May", "Jun", "Jul",
                             "Aug", "Sep", "Oct", "Nov", "Dec", "Bad", "Aka"};
@@ -288,16 +290,37 @@ TEST(Keywords, KeywordsAfterEveryKindOfHead) {
     }
     heads.push_back("+ 07 Jan 12:Sysop: ");
     heads.push_back("Bad Jan 12:34:56 ");
+    // Heads that are usual but for one byte, or hold a line end.
+    for (const char* head : {"+ 07 J4n 12:34:56 ", "+ 07 J\r\n 12:34:56 ", "+ 0x Jan 12:34:56 ", "+ 07 Jan 12:34:5  ",
+                             "+ 07 Jan 12 34:56 ", "\r\n07 Jan 12:34:56 ", "+\r07 Jan 12:34:56 "})
+        heads.push_back(head);
+    // Tags that are not the exact one a usual head is followed by.
+    std::vector<std::string> tags = {"XEN  ", "xen  ", "XEN ", "XEN  XEN  ", "XXEN  "};
     for (const std::string& head : heads) {
-        for (int k = 0; k < logmodel::KeywordCount; ++k) {
-            const std::string text = head + "XEN  " + logmodel::Keywords[k] + " tail\r\n";
-            for (const KeywordSlice& slice :
-                 {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceMailStart, logmodel::SliceStatus,
-                  logmodel::SliceBody, logmodel::SliceWriter, KeywordSlice{0, 46}, KeywordSlice{40, 6}}) {
-                const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
-                const KeywordHit got = Find(text, slice, true);
-                ASSERT_EQ(got.Number, want.Number) << text << " slice " << slice.First;
-                ASSERT_EQ(got.Column, want.Column) << text << " slice " << slice.First;
+        for (const std::string& tag : tags) {
+            for (int k = 0; k < logmodel::KeywordCount; ++k) {
+                // The keyword right after the tag, alone or before another
+                // one (earlier in the table or later), on one line or across
+                // the 32-byte step from the line start.
+                const std::string other = logmodel::Keywords[(k * 7 + 3) % logmodel::KeywordCount];
+                for (const std::string& rest : {std::string(" tail"), " " + other, std::string(20, '.') + other}) {
+                    const std::string text = head + tag + logmodel::Keywords[k] + rest + "\r\nSysop: x\r\n";
+                    const auto size = static_cast<std::int32_t>(text.size());
+                    for (const KeywordSlice& slice :
+                         {logmodel::SliceCall, logmodel::SliceOutcome, logmodel::SliceMailStart, logmodel::SliceStatus,
+                          logmodel::SliceBody, logmodel::SliceWriter, KeywordSlice{0, 46}, KeywordSlice{40, 6}}) {
+                        const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
+                        const KeywordHit got = Find(text, slice, true);
+                        std::int32_t cr = -2;
+                        const KeywordHit inLine =
+                            logmodel::FindKeywordInLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
+                        ASSERT_EQ(got.Number, want.Number) << text << " slice " << slice.First;
+                        ASSERT_EQ(got.Column, want.Column) << text << " slice " << slice.First;
+                        ASSERT_EQ(inLine.Number, want.Number) << text << " slice " << slice.First;
+                        ASSERT_EQ(inLine.Column, want.Column) << text << " slice " << slice.First;
+                        ASSERT_EQ(cr, logmodel::FindCrLf(text.data(), 0, size)) << text;
+                    }
+                }
             }
         }
     }

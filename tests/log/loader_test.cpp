@@ -10,12 +10,14 @@
 #include "../common/scratch_dir.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../bench/loggen.h"
 #include "support/datetime.h"
+#include "support/memory.h"
 
 namespace {
 
@@ -53,6 +55,31 @@ TEST_F(LoaderTest, ReadsTheWholeFileUnchanged) {
     ASSERT_NE(block.Data, nullptr);
     EXPECT_EQ(std::string(block.Data, static_cast<std::size_t>(got)), bytes);
     support::FreeBlock(block);
+}
+
+// A block handed out by the fill source takes the copy, whatever it held
+// before, for a small file and one read in units on the read pool.
+TEST_F(LoaderTest, TheFillSourceGivesTheBlock) {
+    static support::Block given;
+    static std::size_t asked = 0;
+    logmodel::LoadFillBlock = [](std::size_t size, support::Block& block) {
+        asked = size;
+        block = given;
+    };
+    for (const std::size_t size : {std::size_t{100}, std::size_t{9} << 20}) {
+        const std::string bytes = loggen::GenerateLog(size, 5);
+        const std::string path = Write("given.log", bytes);
+        support::AllocBlockToFill(bytes.size() + (3 << 20), given);
+        std::memset(given.Data, 'x', static_cast<std::size_t>(given.Size));  // what a file before left
+        support::Block block;
+        const std::int32_t got = logmodel::LoadFile(support::ShortString(path), block);
+        EXPECT_EQ(asked, bytes.size());
+        EXPECT_EQ(block.Data, given.Data);
+        ASSERT_EQ(got, static_cast<std::int32_t>(bytes.size()));
+        EXPECT_TRUE(std::string_view(block.Data, bytes.size()) == bytes) << size;
+        support::FreeBlock(block);
+    }
+    logmodel::LoadFillBlock = nullptr;
 }
 
 TEST_F(LoaderTest, EmptyMissingAndNonFiles) {

@@ -36,11 +36,13 @@ TEST(OrderedOutput, StretchesAreWrittenInOrder) {
 }
 
 // A failure while formatting or while writing ends the whole output with that
-// failure, on the calling thread, and nothing after it is written.
+// failure, on the calling thread, and nothing after it is written; the
+// threads then serve the next output as before.
 TEST(OrderedOutput, AFailureStopsTheOutput) {
+    reporttool::OrderedOutput output(4);
     std::string got;
-    EXPECT_THROW(reporttool::WriteInOrder(
-                     1000, 4,
+    EXPECT_THROW(output.Write(
+                     1000,
                      [](std::size_t stretch, std::string& out) {
                          if (stretch == 300) throw std::runtime_error("format");
                          out += "x";
@@ -52,8 +54,8 @@ TEST(OrderedOutput, AFailureStopsTheOutput) {
 
     std::atomic<std::size_t> made{0};
     std::size_t written = 0;
-    EXPECT_THROW(reporttool::WriteInOrder(
-                     1000, 4,
+    EXPECT_THROW(output.Write(
+                     1000,
                      [&](std::size_t, std::string& out) {
                          ++made;
                          out += "y";
@@ -64,6 +66,14 @@ TEST(OrderedOutput, AFailureStopsTheOutput) {
                  std::runtime_error);
     EXPECT_EQ(written, 10u);
     EXPECT_LT(made.load(), 1000u);  // the formatting stopped too
+
+    std::string want;
+    for (std::size_t i = 0; i < 300; ++i) want += std::to_string(i) + ",";
+    got.clear();
+    output.Write(
+        300, [](std::size_t stretch, std::string& out) { out += std::to_string(stretch) + ","; },
+        [&](std::string_view text) { got += text; });
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

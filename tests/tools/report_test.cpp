@@ -26,6 +26,7 @@
 #include "log/logfile.h"
 #include "support/cp437.h"
 #include "support/datetime.h"
+#include "support/fidoaddr.h"
 #include "support/version.h"
 
 namespace {
@@ -371,6 +372,49 @@ TEST(Report, IsoTimes) {
     for (const auto& c : cases) EXPECT_EQ(logmodel::IsoText(c.stamp), c.iso) << c.stamp;
 }
 
+// The record writes a start's list text and an address itself; they are
+// the list's own texts (support::StampText, support::AddrText) for every
+// stamp, before 1970 too, and any address, wildcards and odd nibbles too.
+TEST(Report, StampAndAddressTextsAreTheListsOwn) {
+    std::vector<std::int32_t> stamps = {
+        0,          1,  59,     86399,  86400,     951782400, 951868399,  978307199,  978307200,
+        2147483647, -1, -86400, -86401, INT32_MIN, 852638430, 1230767999, 1230768000, 4102444799 - (1ll << 32)};
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        stamps.push_back(static_cast<std::int32_t>(seed));
+    }
+    std::vector<support::FidoAddr> addrs = {{},
+                                            {2, 0x5020, 0x1042, 0},
+                                            {0, 0, 0, 5},
+                                            {0xA, 0xAAAAA, 0xFFFFF, 0xF},
+                                            {0x12345678, 0xFFF00000, 0x100000, 0x9ABCD},
+                                            {1, 0, 0, 0}};
+    for (int i = 0; i < 2000; ++i) {
+        support::FidoAddr a;
+        for (std::uint32_t* part : {&a.Zone, &a.Net, &a.Node, &a.Point}) {
+            seed = seed * 1103515245u + 12345u;
+            *part = (seed >> 8) & (i % 3 == 0 ? 0xFFFFFFFFu : i % 3 == 1 ? 0xFFFFu : 0xFu);
+        }
+        addrs.push_back(a);
+    }
+    for (std::size_t i = 0; i < std::max(stamps.size(), addrs.size()); ++i) {
+        logmodel::SessionRec session;
+        session.StartTime = stamps[i % stamps.size()];
+        session.Address = addrs[i % addrs.size()];
+        std::string out;
+        logmodel::AppendSessionRecord(out, 1, 1, session);
+        const nlohmann::json record = nlohmann::json::parse(out);
+        ASSERT_EQ(record["start_text"], support::StampText(session.StartTime).Str()) << session.StartTime;
+        ASSERT_EQ(record["address"], support::AddrText(session.Address).Str()) << i;
+        logmodel::DialAttempt dial;
+        dial.Address = session.Address;
+        out.clear();
+        logmodel::AppendDialRecord(out, 1, dial);
+        ASSERT_EQ(nlohmann::json::parse(out)["address"], support::AddrText(dial.Address).Str()) << i;
+    }
+}
+
 TEST(Report, StartIsoAcrossTheYearsEnd) {
     // Dated January 1997: the December lines belong to 1996.
     const std::string path =
@@ -496,20 +540,9 @@ TEST(Report, DialAttemptsInTheModel) {
     }
 }
 
-// The report on every core is the report of one file after another on one
-// thread: a file large enough for two pieces of the assembly (4 MiB each)
-// and several stretches of formatting, small ones, an empty and a missing
-// one between.
-TEST(Report, EveryCoreGivesTheOneThreadReport) {
-    support::Today.Year = 1997;
-    support::Today.Month = 6;
-    std::vector<std::string> paths = {
-        TempLog("big1.log", loggen::GenerateLog(5u << 20, 21)),
-        TempLog("small1.log", loggen::GenerateLog(5000, 22)),
-        TempLog("empty3.log", ""),
-        TestDir() + "nothing-here.log",
-        TempLog("big2.log", loggen::GenerateLog(300000, 23)),
-    };
+// The report of one file after another on one thread, as the model's own
+// calls make it.
+std::string OneThreadReport(const std::vector<std::string>& paths) {
     logmodel::ResetRunWide();
     std::string want;
     int index = 0;
@@ -524,14 +557,51 @@ TEST(Report, EveryCoreGivesTheOneThreadReport) {
         for (const logmodel::SessionRec& s : entry.Sessions) logmodel::AppendSessionRecord(want, index, ++number, s);
         for (const logmodel::DialAttempt& d : dials) logmodel::AppendDialRecord(want, index, d);
     }
-    std::vector<std::string_view> args = {"--today", "1997-06"};
-    for (const std::string& p : paths) args.push_back(p);
-    const ReportRun run = Report(args);
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "quillog-report: cannot read " + paths[3] + ": No such file or directory\n");
-    EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 3 * 2048);
-    EXPECT_TRUE(run.out == want);  // (megabytes: no dump on failure)
-    for (const std::string& p : paths) ::unlink(p.c_str());
+    return want;
+}
+
+// The report on every core is the report of one file after another on one
+// thread: a file large enough for two pieces of the assembly (4 MiB each)
+// and several stretches of formatting, small ones, an empty and a missing
+// one between; and more files than a batch of the assembly holds, so that
+// the run-wide state and the messages go on from batch to batch while one
+// batch is written and the next assembled.
+TEST(Report, EveryCoreGivesTheOneThreadReport) {
+    support::Today.Year = 1997;
+    support::Today.Month = 6;
+    std::vector<std::string> mixed = {
+        TempLog("big1.log", loggen::GenerateLog(5u << 20, 21)),
+        TempLog("small1.log", loggen::GenerateLog(5000, 22)),
+        TempLog("empty3.log", ""),
+        TestDir() + "nothing-here.log",
+        TempLog("big2.log", loggen::GenerateLog(300000, 23)),
+    };
+    std::vector<std::string> many;
+    std::string missing;
+    for (int i = 0; i < 150; ++i) {
+        if (i == 100) {
+            many.push_back(missing = TestDir() + "missing-in-batch-2.log");
+            continue;
+        }
+        many.push_back(
+            TempLog("many" + std::to_string(i) + ".log", loggen::GenerateLog(i % 7 == 0 ? 60000 : 3000, 100 + i)));
+    }
+    struct Case {
+        std::vector<std::string> paths;
+        std::string absent;
+        std::ptrdiff_t leastLines;  // several stretches of formatting, or several batches
+    };
+    for (const auto& [paths, absent, leastLines] : {Case{mixed, mixed[3], 3 * 2048}, Case{many, missing, 2000}}) {
+        const std::string want = OneThreadReport(paths);
+        std::vector<std::string_view> args = {"--today", "1997-06"};
+        for (const std::string& p : paths) args.push_back(p);
+        const ReportRun run = Report(args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "quillog-report: cannot read " + absent + ": No such file or directory\n");
+        EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), leastLines);
+        EXPECT_TRUE(run.out == want) << paths.size() << " files";  // (megabytes: no dump on failure)
+        for (const std::string& p : paths) ::unlink(p.c_str());
+    }
 }
 
 // A log whose lines end in LF alone is read (exit 0) and said to be one line.
