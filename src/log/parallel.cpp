@@ -79,6 +79,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How often the thread in Finish looks for a break request.
 constexpr auto BreakInterval = std::chrono::milliseconds(50);
+// Whether this thread is the one in Finish, which must come back between
+// tasks to look for a break request.
+thread_local bool InFinish = false;
 
 }  // namespace
 
@@ -324,7 +327,9 @@ struct ParallelAssembly::Pool final : WalkHold {
                 if (queued) QueueMarks(job, piece);
             }
             if (queued) Changed.notify_one();
-            if (last) return;
+            // The thread in Finish gives the rest back to the queue after
+            // each piece, so that it looks for a break request in time.
+            if (last || InFinish) return;
         }
     }
 
@@ -496,6 +501,10 @@ struct ParallelAssembly::Pool final : WalkHold {
     // BreakInterval) the break prompt when a break was asked for, with the
     // walks paused while it shows.
     void Help() {
+        InFinish = true;
+        struct Left {
+            ~Left() { InFinish = false; }
+        } left;
         std::unique_lock<std::mutex> lock(Lock);
         Clock::time_point look = Clock::now();  // a break asked for before Finish is seen at once
         while (!AllDone() && !Stop) {
