@@ -990,8 +990,10 @@ support::ShortString ParenText(const char* text, std::int32_t position, std::int
 std::string_view FirstWord(std::string_view text, std::string_view* rest) {
     std::size_t s = 0;
     while (s < text.size() && (text[s] == ' ' || text[s] == '\t')) ++s;
-    const std::size_t e = text.find(' ', s);
-    if (e == std::string_view::npos) {
+    // Words are short: a loop finds their end sooner than a library call.
+    std::size_t e = s;
+    while (e < text.size() && text[e] != ' ') ++e;
+    if (e == text.size()) {
         if (rest != nullptr) *rest = {};
         return text.substr(s);
     }
