@@ -91,6 +91,9 @@ constexpr std::size_t BatchFiles = 64;
 // The least text of a batch for each thread of its assembly.
 constexpr std::int64_t AssemblyBytesPerThread = std::int64_t{1} << 20;
 
+// How many sessions ahead of the one formatted its data is asked for.
+constexpr std::size_t PrefetchAhead = 3;
+
 // Records a formatting thread makes at a time.
 constexpr std::size_t StretchRecords = 1024;
 
@@ -322,9 +325,11 @@ void WriteBatch(Batch& batch, OrderedOutput& output, const std::function<void(st
                 if (r == 0)
                     AppendFileRecord(out, file.Index, file.Path->Given, entry,
                                      FileFacts{outcome.Read, outcome.Cut, outcome.Damaged});
-                else if (r <= sessions)
+                else if (r <= sessions) {
+                    if (r + PrefetchAhead <= sessions)
+                        PrefetchSessionRecord(entry.Sessions[r - 1 + PrefetchAhead], entry.Buffer);
                     AppendSessionRecord(out, file.Index, static_cast<std::uint32_t>(r), entry.Sessions[r - 1]);
-                else
+                } else
                     AppendDialRecord(out, file.Index, file.Dials[r - 1 - sessions]);
             }
         },
