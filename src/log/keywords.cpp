@@ -427,6 +427,7 @@ struct LineFilter {
     // tag after it (below), so that a line with them is searched from just
     // after the tag.
     bool HeadClear = false;
+    std::uint64_t SliceMask = 0;  // the slice's keywords, a bit each
 };
 
 // The usual head of a line: a flag byte, a blank, "DD Mon hh:mm:ss ", then
@@ -454,37 +455,39 @@ constexpr bool FitsHead(const char* word, int n, int at) {
 }
 
 // Whether a line at p (of which 32 bytes may be read) starts with the usual
-// head: its fixed bytes compared at once, its digits and letters by range.
+// head: each byte, its letters small, within the bounds of its place (one
+// byte for a fixed place, a range for a class, anything for the rest).
 __attribute__((target("avx2"))) inline bool UsualHead(const std::uint8_t* p) {
-    static constexpr auto Pattern = [] {
-        struct {
-            std::uint8_t Bytes[32] = {};
-            std::uint32_t Fixed = 0, Digits = 0, Letters = 0;
-        } t;
-        for (int i = 0; i < HeadBytes; ++i) {
-            const char place = HeadShape[i];
+    struct Bounds {
+        alignas(32) std::uint8_t Case[32] = {};
+        alignas(32) std::uint8_t Low[32] = {};
+        alignas(32) std::uint8_t High[32] = {};
+    };
+    static constexpr Bounds HeadBounds = [] {
+        Bounds t;
+        for (int i = 0; i < 32; ++i) {
+            const char place = i < HeadBytes ? HeadShape[i] : '\0';
+            t.High[i] = 0xFF;
             if (place == '1') {
-                t.Digits |= 1u << i;
+                t.Low[i] = '0';
+                t.High[i] = '9';
             } else if (place == '2') {
-                t.Letters |= 1u << i;
+                t.Case[i] = 0x20;
+                t.Low[i] = 'a';
+                t.High[i] = 'z';
             } else if (place != '\0') {
-                t.Fixed |= 1u << i;
-                t.Bytes[i] = static_cast<std::uint8_t>(place);
+                t.Low[i] = t.High[i] = static_cast<std::uint8_t>(place);
             }
         }
         return t;
     }();
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pattern.Bytes));
-    const auto fixed = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, bytes)));
-    const __m256i digit = _mm256_sub_epi8(b, _mm256_set1_epi8('0'));
-    const auto digits = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit)));
-    const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(b, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
-    const auto letters = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(25)), letter)));
-    return (fixed & Pattern.Fixed) == Pattern.Fixed && (digits & Pattern.Digits) == Pattern.Digits &&
-           (letters & Pattern.Letters) == Pattern.Letters;
+    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(HeadBounds.Case)));
+    const __m256i above =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(HeadBounds.Low))), b);
+    const __m256i below =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(HeadBounds.High))), b);
+    return _mm256_movemask_epi8(_mm256_and_si256(above, below)) == -1;
 }
 
 LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
@@ -492,6 +495,7 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
     LineFilter l;
     l.First = slice.First;
     l.Count = slice.Count;
+    l.SliceMask = ((std::uint64_t{1} << slice.Count) - 1) << slice.First;
     for (int b = 8; b < BucketCount; ++b)
         if (f.Members[b] != 0) l.Wide = true;
     // The head holds no tag before its own (the first is the one that
@@ -694,6 +698,57 @@ __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const
     return none;
 }
 
+// The search of a line that starts with the usual head (tested here),
+// from just after its tag, where a keyword found qualifies at once: thirty-
+// two places a step, a step ending the search where it holds the line end
+// or leaves no keyword to look for. Returns false without a result where the
+// head is not the usual one or the line comes near the end of what may be
+// read (the steps read two bytes past their places); the general search
+// then takes the line.
+template <bool Wide>
+__attribute__((target("avx2"))) bool SearchAfterHead(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
+                                                     std::int32_t limit, KeywordHit* hit, std::int32_t* crOut) {
+    if (!f.HeadClear || std::int64_t{limit} - from < 32 || !UsualHead(text + from)) return false;
+    std::uint64_t live = f.SliceMask;  // keywords that may still win
+    int best = -1;                     // the winner so far, a keyword number
+    std::int32_t column = 0;
+    alignas(32) std::uint8_t lowBits[32];
+    alignas(32) std::uint8_t highBits[32];
+    const LineFilter* filter = &f;
+    for (std::int64_t p = std::int64_t{from} + HeadBytes; std::int64_t{limit} - p >= 34; p += 32) {
+        // The filter's tables read where they are used: most lines take one
+        // step, which copies of them made before the loop would only slow.
+        asm("" : "+r"(filter));
+        const HalfStep h = ScanHalf<Wide>(*filter, text + p, false, lowBits, highBits);
+        const std::uint32_t valid = h.Ends != 0 ? (1u << __builtin_ctz(h.Ends)) - 1 : ~0u;
+        for (std::uint32_t candidates = h.Candidates & valid; candidates != 0 && live != 0;
+             candidates &= candidates - 1) {
+            const int i = __builtin_ctz(candidates);
+            std::uint64_t members = f.MembersLow[lowBits[i]];
+            if constexpr (Wide) members |= f.MembersHigh[highBits[i]];
+            members &= live;
+            const std::int64_t s = p + i;
+            while (members != 0) {
+                const int k = __builtin_ctzll(members);
+                members &= members - 1;
+                if (s + Tables.Length[k] > limit || !MatchesAt(text + s, text + limit, k)) continue;
+                best = k;
+                column = static_cast<std::int32_t>(s + Tables.Length[k] - from);
+                live &= (std::uint64_t{1} << k) - 1;  // only earlier keywords can beat it
+                members &= live;
+            }
+        }
+        if (h.Ends != 0 || live == 0) {
+            *crOut = h.Ends != 0
+                         ? static_cast<std::int32_t>(p + __builtin_ctz(h.Ends))
+                         : FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p + 32), limit);
+            *hit = best < 0 || *crOut < 0 ? KeywordHit{f.Count + 1, 0} : KeywordHit{best - f.First + 1, column};
+            return true;
+        }
+    }
+    return false;
+}
+
 // The line filter of each slice by its first keyword (the slices the
 // assembly searches start at different ones), or null.
 const std::array<const LineFilter*, KeywordCount> LineFilterAt = [] {
@@ -727,6 +782,61 @@ KeywordHit FindKeywordInText(const char* textChars, std::int32_t from, std::int3
         if (at > tagPos) return {k - first + 1, at + Tables.Length[k] - from};
     }
     return none;
+}
+
+namespace {
+
+// The first two bytes of each keyword (folded: bit 5 set), sixteen times.
+struct KeywordStarts {
+    __m128i First[KeywordCount];
+    __m128i Second[KeywordCount];
+};
+const KeywordStarts Starts = [] {
+    KeywordStarts t;
+    for (int k = 0; k < KeywordCount; ++k) {
+        t.First[k] = _mm_set1_epi8(static_cast<char>(Tables.Text[k][0] | 0x20));
+        t.Second[k] = _mm_set1_epi8(static_cast<char>(Tables.Text[k][1] | 0x20));
+    }
+    return t;
+}();
+
+// AnyKeywordInText for a slice of Count keywords: sixteen places at a time,
+// those where the first two bytes of one of them stand, each then compared
+// whole.
+template <int Count>
+bool AnyOf(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::int32_t limit, int first) {
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const std::int64_t last = std::int64_t{end} - MinKeywordLength;  // last place a keyword can start at
+    for (std::int64_t block = from; block <= last; block += 16) {
+        const __m128i a = _mm_or_si128(Load16(text + block, text + limit), caseBit);
+        const __m128i b = _mm_or_si128(Load16(text + block + 1, text + limit), caseBit);
+        __m128i hits = _mm_setzero_si128();
+        for (int i = 0; i < Count; ++i)
+            hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(a, Starts.First[first + i]),
+                                                    _mm_cmpeq_epi8(b, Starts.Second[first + i])));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+            const std::int64_t s = block + __builtin_ctz(bits);
+            if (s > last) return false;
+            for (int k = first; k < first + Count; ++k)
+                if (s + Tables.Length[k] <= end && MatchesAt(text + s, text + limit, k)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AnyKeywordInText(const char* textChars, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
+                      int count) {
+    if (count <= 0 || first < 0 || first + count > KeywordCount || end - from < MinKeywordLength) return false;
+    const auto* text = reinterpret_cast<const std::uint8_t*>(textChars);
+    switch (count) {
+    case 1: return AnyOf<1>(text, from, end, limit, first);
+    case 2: return AnyOf<2>(text, from, end, limit, first);
+    case 3: return AnyOf<3>(text, from, end, limit, first);
+    case 4: return AnyOf<4>(text, from, end, limit, first);
+    default: return FindKeywordInText(textChars, from, end, limit, first, count, false).Number <= count;
+    }
 }
 
 KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t end, int first, int count,
@@ -824,6 +934,10 @@ KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int3
         const LineFilter* f = LineFilterAt[static_cast<std::size_t>(first)];
         if (f != nullptr && f->Count == count) {
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+            KeywordHit hit;
+            if (tagRequired && (f->Wide ? SearchAfterHead<true>(*f, bytes, lineStart, textLength, &hit, cr)
+                                        : SearchAfterHead<false>(*f, bytes, lineStart, textLength, &hit, cr)))
+                return hit;
             return f->Wide ? LineSearch<true>(*f, bytes, lineStart, textLength, tagRequired, cr)
                            : LineSearch<false>(*f, bytes, lineStart, textLength, tagRequired, cr);
         }

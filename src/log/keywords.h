@@ -54,6 +54,11 @@ KeywordHit FindKeywordInRange(const char* text, std::int32_t from, std::int32_t 
 KeywordHit FindKeywordInText(const char* text, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
                              int count, bool tagRequired);
 
+// Whether any keyword of the slice stands wholly in [from, end), the bytes
+// up to limit (at or after end) readable: FindKeywordInText without the tag
+// finds one exactly then, whichever it is.
+bool AnyKeywordInText(const char* text, std::int32_t from, std::int32_t end, std::int32_t limit, int first, int count);
+
 // FindKeyword and the line end together, in one pass over the line where
 // the processor allows: cr is set to the CR of the line's CR LF pair (the
 // first at or after lineStart), or -1 when there is none.

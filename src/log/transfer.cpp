@@ -38,15 +38,9 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
                        const char* text, std::int32_t lineStart, std::int32_t keywordEnd, std::int32_t lineEnd,
                        std::int32_t textLength) {
     session.Protocol = protocol;
-    // "Transmitting from", "End of", "Bad ": a status report, not a file.
-    // The rest of the line from keywordEnd ends at the line's CR LF, where
-    // the one-pass search stops; a range cut shorter is searched as given.
-    std::int32_t cr = -1;
-    KeywordHit status =
-        FindKeywordInLine(text, keywordEnd, textLength, SliceStatus.First, SliceStatus.Count, false, &cr);
-    if (cr + 1 != lineEnd)
-        status = FindKeywordInText(text, keywordEnd, lineEnd, textLength, SliceStatus.First, SliceStatus.Count, false);
-    if (status.Number <= SliceStatus.Count) return;
+    // "Transmitting from", "End of", "Bad ": a status report, not a file
+    // (which of them does not matter).
+    if (AnyKeywordInText(text, keywordEnd, lineEnd, textLength, SliceStatus.First, SliceStatus.Count)) return;
     std::string_view sizeText = ParenTextInLine(text, keywordEnd, lineEnd);
     while (!sizeText.empty() && !(sizeText.back() >= '0' && sizeText.back() <= '9')) sizeText.remove_suffix(1);
     const std::int32_t size = support::NumberOr(sizeText, 0);

@@ -334,7 +334,8 @@ namespace {
 // 7 set, NUL and other control bytes, at every offset from the line start,
 // searched where the text ends just after the line or a few bytes later:
 // every slice agrees with the rule, and nothing past the text is read (the
-// text lies in a block of its exact size).
+// text lies in a block of its exact size). The test whether any keyword
+// stands in a line agrees with the search.
 TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
     for (const bool vector : {true, false}) {
         const VectorSearch use(vector);
@@ -392,6 +393,16 @@ TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
                         ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " tag " << tag;
                         ASSERT_EQ(got.Column, want.Column) << round << " slice " << slice.First << " tag " << tag;
                     }
+                    // Whether any keyword stands in the line, from its start
+                    // or from a place inside it.
+                    if (!tag)
+                        for (const std::int32_t from : {0, static_cast<std::int32_t>(round % 9)}) {
+                            const bool any =
+                                logmodel::AnyKeywordInText(block.get(), from, end, limit, slice.First, slice.Count);
+                            const KeywordHit rule = logmodel::FindKeywordInText(block.get(), from, end, limit,
+                                                                                slice.First, slice.Count, false);
+                            ASSERT_EQ(any, rule.Number <= slice.Count) << round << " slice " << slice.First;
+                        }
                 }
             }
         }
