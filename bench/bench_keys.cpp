@@ -5,7 +5,9 @@
 // session list (as started, and after F2) and in the log text viewer, at the
 // start, the middle and the end of a large generated log. The reference,
 // measured in the same run, is the same round trip through the terminal's
-// own echo (cat in cooked mode): what no program can go below.
+// own echo (cat in cooked mode): what no program can go below. Each row has
+// its own echo figures, one echoed byte after each key, so that a busy
+// machine weighs on both alike; the echo row at the end is the same alone.
 //
 // The log has QUILLOG_LATENCY_LINES lines (41 million unless set; about
 // 2.2 GB). The middle is the end of a second log that holds the first half
@@ -176,33 +178,53 @@ struct Figures {
     int Missing = 0;  // keys that brought no output
 };
 
-// Sends the keys in turn, each at a random moment after the last update.
-Figures Measure(Pty& pty, const std::vector<std::string>& keys, std::mt19937& random) {
-    std::uniform_int_distribution<int> pause(0, 15);
-    std::vector<double> samples;
-    Figures figures;
-    for (int i = 0; i < KeysPerMeasure; ++i) {
+struct Samples {
+    std::vector<double> Taken;
+    int Missing = 0;
+
+    // One key at a random moment after the last update, timed to the end
+    // of the output it brings.
+    void Take(Pty& pty, const std::string& key, std::mt19937& random) {
+        std::uniform_int_distribution<int> pause(0, 15);
         ::usleep(static_cast<useconds_t>(pause(random)) * 1000);
-        const std::string& key = keys[static_cast<std::size_t>(i) % keys.size()];
         const Clock::time_point sent = Clock::now();
         pty.Send(key);
         Clock::time_point last;
         if (pty.ReadUntilQuiet(QuietMs, 5000, last))
-            samples.push_back(Ms(last - sent));
+            Taken.push_back(Ms(last - sent));
         else
-            ++figures.Missing;
+            ++Missing;
     }
-    if (samples.empty()) return figures;
-    std::sort(samples.begin(), samples.end());
-    figures.Median = samples[samples.size() / 2];
-    figures.P99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    return figures;
-}
+
+    Figures Result() {
+        Figures figures;
+        figures.Missing = Missing;
+        if (Taken.empty()) return figures;
+        std::sort(Taken.begin(), Taken.end());
+        figures.Median = Taken[Taken.size() / 2];
+        figures.P99 = Taken[std::min(Taken.size() - 1, Taken.size() * 99 / 100)];
+        return figures;
+    }
+};
 
 void Report(benchmark::State& state, const std::string& name, const Figures& f) {
     state.counters[name + "_median_ms"] = f.Median;
     state.counters[name + "_p99_ms"] = f.P99;
     if (f.Missing > 0) state.counters[name + "_no_output"] = f.Missing;
+}
+
+// Sends the keys in turn; after each, when echo is given, a byte to the
+// echo reference, so that both are measured under the same load.
+void Measure(benchmark::State& state, const std::string& name, Pty& pty, const std::vector<std::string>& keys,
+             std::mt19937& random, Pty* echo) {
+    Samples program;
+    Samples reference;
+    for (int i = 0; i < KeysPerMeasure; ++i) {
+        program.Take(pty, keys[static_cast<std::size_t>(i) % keys.size()], random);
+        if (echo != nullptr) reference.Take(*echo, "x", random);
+    }
+    Report(state, name, program.Result());
+    if (echo != nullptr) Report(state, name + "_echo", reference.Result());
 }
 
 const std::string Up = "\x1b[A", Down = "\x1b[B", Home = "\x1b[H", End = "\x1b[F", F2 = "\x1bOQ";
@@ -220,23 +242,28 @@ void RunAt(benchmark::State& state, const std::string& log, bool atEnd) {
             state.SkipWithError("no main screen");
             return;
         }
+        Pty echo;
+        if (!echo.Start({"/bin/cat"})) {
+            state.SkipWithError("cat did not start");
+            return;
+        }
         Clock::time_point last;
         pty.Send(atEnd ? End : Home);
         pty.ReadUntilQuiet(300, 30000, last);
         // Each pair comes back where it started, so every key moves the highlight.
         const std::vector<std::string> moves =
             atEnd ? std::vector<std::string>{Up, Down} : std::vector<std::string>{Down, Up};
-        Report(state, "list", Measure(pty, moves, random));
+        Measure(state, "list", pty, moves, random, &echo);
         pty.Send(F2);
         pty.ReadUntilQuiet(300, 30000, last);
         pty.Send(atEnd ? End : Home);
         pty.ReadUntilQuiet(300, 30000, last);
-        Report(state, "list_f2", Measure(pty, moves, random));
+        Measure(state, "list_f2", pty, moves, random, &echo);
         pty.Send(F2);
         pty.ReadUntilQuiet(300, 30000, last);
         pty.Send("\r");
         pty.ReadUntilQuiet(300, 30000, last);
-        Report(state, "viewer", Measure(pty, {Down, Up}, random));
+        Measure(state, "viewer", pty, {Down, Up}, random, &echo);
         state.SetIterationTime(1);
     }
     state.counters["log_lines"] = static_cast<double>(TheLogs().Lines);
@@ -258,7 +285,7 @@ void BM_TerminalEchoReference(benchmark::State& state) {
             state.SkipWithError("cat did not start");
             return;
         }
-        Report(state, "echo", Measure(pty, {"x"}, random));
+        Measure(state, "echo", pty, {"x"}, random, nullptr);
         state.SetIterationTime(1);
     }
 }

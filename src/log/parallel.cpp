@@ -4,9 +4,10 @@
 // its own (its guess): from its first line as if no call were open there,
 // against the run-wide state the run started with, its lines numbered from
 // 0, stopping at the piece's end even inside a call. The true walk of the
-// file then goes from piece to piece (one link per piece, on whatever thread
-// is free, as soon as the piece's guess is there) and takes as much of each
-// guess as is sure to be what it would have made itself:
+// file then goes from piece to piece (a link task on whatever thread is free,
+// which goes on through as many pieces as it can without waiting for a guess
+// it could take) and takes as much of each guess as is sure to be what it
+// would have made itself:
 //
 // - Between calls a walk depends on nothing but its line, the line's number
 //   and the run-wide state (see SessionWalk). So where the true walk stands
@@ -18,8 +19,10 @@
 //   shifted when taken.
 // - Otherwise (the true walk is inside a call at the piece's start, or the
 //   guess read a differing part), the true walk goes on through the piece
-//   itself, and at every line where a call of its own ends it tries again.
-//   If it reaches the piece's end first, the guess is dropped.
+//   itself, and at every line where a call of its own ends it tries again
+//   (waiting there for the guess if it is not there yet). If it reaches the
+//   piece's end first, the guess is dropped. Inside a call it needs no guess,
+//   so a session open to the end is walked without waiting for any.
 // - The true walk that took the rest of a guess goes on as that guess's own
 //   walk, stopped at the piece's end with its open call in hand.
 //
@@ -27,8 +30,9 @@
 // walks itself: nothing where the guesses were right, and at worst the whole
 // file once, as one thread would, while the guesses run beside it. Line
 // marks come from the guesses, shifted to the true line numbers once the
-// piece's first line is known (in parallel as well). Files go side by side,
-// each against the state the run started with; Finish joins them in the
+// piece's first line is known (in parallel as well). Pieces are cut as the
+// work goes, small only near the end of all the text added. Files go side by
+// side, each against the state the run started with; Finish joins them in the
 // order they were added, settles the run-wide state from what each file set,
 // and walks a file again, whole, in the rare case that it read a part of
 // that state which a file before it changed.
@@ -79,35 +83,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How often the thread in Finish looks for a break request.
 constexpr auto BreakInterval = std::chrono::milliseconds(50);
-
-// The pieces of a text: each ends just after a CR LF pair near the piece
-// size from its start, the last ones smaller (down to a sixteenth), so that
-// the threads run out of work together. A stretch without CR LF joins the
-// next piece.
-std::vector<std::pair<std::int32_t, std::int32_t>> CutPieces(const char* text, std::int32_t size,
-                                                             std::int32_t pieceBytes, int threads) {
-    std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
-    const std::int64_t least = std::max<std::int64_t>(1, pieceBytes / 16);
-    for (std::int32_t start = 0; start < size;) {
-        const std::int64_t left = std::int64_t{size} - start;
-        const std::int64_t want = std::min<std::int64_t>(pieceBytes, std::max(least, left / (2 * threads)));
-        std::int32_t end = size;
-        if (left > want) {
-            for (std::int64_t at = start + want; at < size; at += want) {
-                const auto from = static_cast<std::int32_t>(at - 1);
-                const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + want, size));
-                const std::int32_t cr = FindCrLf(text, from, limit);
-                if (cr >= 0) {
-                    end = cr + 2;
-                    break;
-                }
-            }
-        }
-        pieces.emplace_back(start, end);
-        start = end;
-    }
-    return pieces;
-}
+// Whether this thread is the one in Finish, which must come back between
+// tasks to look for a break request.
+thread_local bool InFinish = false;
 
 }  // namespace
 
@@ -123,6 +101,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::vector<RunWideUse> Later;
         std::unique_ptr<SessionWalk> Walk;
         bool Guessed = false;
+        bool Linked = false;  // the true walk went through it
         // What the true walk found: the piece's first line, what it made in
         // the piece itself, and from which call on the guess is true (Taken
         // false: none of it).
@@ -138,19 +117,26 @@ struct ParallelAssembly::Pool final : WalkHold {
         LogFileRec* Entry = nullptr;
         const char* Text = nullptr;
         std::int32_t Size = 0;
-        std::vector<Piece> Pieces;  // never resized once tasks refer to them
+        // Cut as the work goes (under the lock); elements never move.
+        std::deque<Piece> Pieces;
+        std::int32_t CutAt = 0;  // where the next piece starts
         std::unique_ptr<SessionWalk> Truth;
         std::size_t NextLink = 0;  // the piece the true walk goes through next
         bool LinkQueued = false;
-        RunWideState Run;  // the state the file ends with
-        RunWideUse Use;    // how the file used the state it started from
+        // The true walk waits for the guess of the piece NextLink (the first
+        // piece's always), and stopped inside it at the end of a call.
+        bool LinkWaits = true;
+        bool MidPiece = false;
+        bool Walked = false;  // the true walk reached the end of the text
+        RunWideState Run;     // the state the file ends with
+        RunWideUse Use;       // how the file used the state it started from
         std::uint32_t Lines = 0;
         std::vector<DialAttempt>* Dials = nullptr;  // where the call attempts go, when asked for
     };
     enum class Kind : std::uint8_t { Guess, Link, Marks };
     struct Task {
         Job* Of;
-        std::size_t Piece;
+        Piece* Part;  // the piece of a guess or of its line marks
         Kind What;
     };
 
@@ -163,6 +149,10 @@ struct ParallelAssembly::Pool final : WalkHold {
     std::deque<Job> Jobs;  // elements never move
     std::deque<Task> Tasks;
     std::size_t Outstanding = 0;  // tasks queued or running
+    // Files with text not cut into pieces yet, in the order added, and how
+    // much text that is in all.
+    std::deque<Job*> Uncut;
+    std::int64_t UncutBytes = 0;
     bool Stop = false;
     bool Paused = false;
     std::exception_ptr Error;
@@ -230,61 +220,120 @@ struct ParallelAssembly::Pool final : WalkHold {
         job.Truth = std::move(piece.Walk);
     }
 
-    // The true walk's pass through the piece job.NextLink.
-    void Link(Job& job) {
-        Piece& piece = job.Pieces[job.NextLink];
+    // The true walk's pass through the piece job.NextLink: false when it
+    // stopped for the piece's guess, which it needs to go on (guessed: the
+    // guess is there), or was halted.
+    bool Pass(Job& job, Piece& piece, bool guessed) {
         if (job.NextLink == 0) {
             // The first guess starts where the file does: it is the true walk.
             TakeGuess(job, piece, 0, Start);
+            return true;
+        }
+        SessionWalk& walk = *job.Truth;
+        bool check = false;  // whether the walk stands at the end of a call of its own in the piece
+        if (job.MidPiece) {
+            // Back at the end of a call where it stopped for the guess.
+            job.MidPiece = false;
+            check = true;
         } else {
-            SessionWalk& walk = *job.Truth;
             piece.FirstLine = walk.Line();
-            bool taken = false;
             if (!walk.InCall() && TrueFrom(piece, 0, piece.Start, walk.RunState())) {
                 TakeGuess(job, piece, 0, walk.RunState());
-                taken = true;
-            } else {
-                // Its pools and names go on into the arenas it used so far
-                // (those of an earlier piece, kept with the file), so that
-                // the true walk, which the other threads wait for, asks the
-                // system for no memory of its own for a piece.
-                piece.OwnUsed = true;
-                walk.SetEntry(piece.Own);
-                walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
-                for (;;) {
-                    walk.Run(piece.End, true);
-                    if (walk.Halted()) return;
-                    const std::int32_t at = walk.Position();
-                    if (at >= piece.End || at >= job.Size) break;
-                    const auto e = static_cast<std::size_t>(
-                        std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
-                                         [](const Episode& ep, std::int32_t pos) { return ep.StartPos < pos; }) -
-                        piece.Episodes.begin());
-                    if (TrueFrom(piece, e, at, walk.RunState())) {
-                        job.Use.Merge(walk.Use());
-                        TakeGuess(job, piece, e, walk.RunState());  // (walk is gone from here on)
-                        taken = true;
-                        break;
-                    }
-                }
-                // The walk's use so far (merged again later: what it holds is
-                // always its whole use since the file's start or since it
-                // took a guess, and merging a use twice changes nothing).
-                if (!taken) job.Use.Merge(walk.Use());
+                return true;
             }
-            if (!taken) {
-                piece.Walk.reset();
-                piece.Guess.Storage.reset();
-                piece.Guess.Sessions = SessionList();
-                piece.Dials = std::vector<DialAttempt>();
+            // Its pools and names go on into the arenas it used so far
+            // (those of an earlier piece, kept with the file), so that the
+            // true walk, which the other threads wait for, asks the system
+            // for no memory of its own for a piece.
+            piece.OwnUsed = true;
+            walk.SetEntry(piece.Own);
+            walk.CollectDials(job.Dials != nullptr ? &piece.OwnDials : nullptr);
+        }
+        for (;;) {
+            if (!check) {
+                walk.Run(piece.End, true);
+                if (walk.Halted()) return false;
+            }
+            check = false;
+            const std::int32_t at = walk.Position();
+            if (at >= piece.End || at >= job.Size) break;
+            // A call of its own ended inside the piece: from here the guess
+            // may be true, so the walk waits for it rather than walk on.
+            if (!guessed && !(guessed = GuessedOrWait(job, piece))) {
+                job.MidPiece = true;
+                return false;
+            }
+            const auto e = static_cast<std::size_t>(
+                std::lower_bound(piece.Episodes.begin(), piece.Episodes.end(), at,
+                                 [](const Episode& ep, std::int32_t pos) { return ep.StartPos < pos; }) -
+                piece.Episodes.begin());
+            if (TrueFrom(piece, e, at, walk.RunState())) {
+                job.Use.Merge(walk.Use());
+                TakeGuess(job, piece, e, walk.RunState());  // (walk is gone from here on)
+                return true;
             }
         }
-        piece.Episodes = std::vector<Episode>();
-        piece.Later = std::vector<RunWideUse>();
-        if (++job.NextLink == job.Pieces.size()) {
-            job.Run = job.Truth->RunState();
-            job.Lines = job.Truth->Line();
-            job.Truth.reset();
+        // The walk's use so far (merged again later: what it holds is always
+        // its whole use since the file's start or since it took a guess, and
+        // merging a use twice changes nothing).
+        job.Use.Merge(walk.Use());
+        return true;
+    }
+
+    // Whether the guess of piece is there; if not, the true walk of job is
+    // booked as waiting for it (its link is queued again once it is).
+    bool GuessedOrWait(Job& job, const Piece& piece) {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (piece.Guessed) return true;
+        job.LinkWaits = true;
+        return false;
+    }
+
+    // The true walk through the pieces, one after another, for as long as it
+    // needs no guess that is not there yet. Inside a call at a piece's start
+    // it needs none until a call of its own ends, so a session open across
+    // many pieces is walked on without waiting for their guesses.
+    void Link(Job& job) {
+        for (;;) {
+            Piece* next = nullptr;
+            bool guessed = false;
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                if (Stop) return;
+                if (job.NextLink >= job.Pieces.size()) {
+                    // Not cut yet: its guess queues the link again.
+                    job.LinkWaits = true;
+                    return;
+                }
+                next = &job.Pieces[job.NextLink];
+                guessed = next->Guessed;
+                const bool needs = job.NextLink == 0 || (!job.MidPiece && !job.Truth->InCall());
+                if (needs && !guessed) {
+                    job.LinkWaits = true;
+                    return;
+                }
+            }
+            Piece& piece = *next;
+            if (!Pass(job, piece, guessed)) return;
+            ++job.NextLink;
+            const bool last = piece.End >= job.Size;
+            if (last) {
+                job.Walked = true;
+                job.Run = job.Truth->RunState();
+                job.Lines = job.Truth->Line();
+                job.Truth.reset();
+            }
+            bool queued = false;
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                piece.Linked = true;
+                queued = piece.Guessed;
+                if (queued) QueueMarks(job, piece);
+            }
+            if (queued) Changed.notify_one();
+            // The thread in Finish gives the rest back to the queue after
+            // each piece, so that it looks for a break request in time.
+            if (last || InFinish) return;
         }
     }
 
@@ -293,6 +342,16 @@ struct ParallelAssembly::Pool final : WalkHold {
     // The same for the line numbers of the sessions and call attempts taken
     // from the guess (here, on any thread, rather than in the join).
     static void Marks(const Job& job, Piece& piece) {
+        piece.Episodes = std::vector<Episode>();
+        piece.Later = std::vector<RunWideUse>();
+        if (!piece.Taken) {
+            // A guess the true walk did not take: only its line marks are
+            // kept. Dropped here rather than on the true walk's thread.
+            piece.Walk.reset();
+            piece.Guess.Storage.reset();
+            piece.Guess.Sessions = SessionList();
+            piece.Dials = std::vector<DialAttempt>();
+        }
         if (piece.Taken && piece.FirstLine != 0) {
             LogFileRec& guess = piece.Guess;
             for (std::size_t k = piece.TakenFrom.SessionsBefore; k < guess.Sessions.size(); ++k)
@@ -319,27 +378,84 @@ struct ParallelAssembly::Pool final : WalkHold {
         guessed = std::vector<std::int32_t>();
     }
 
-    // The next link of job, when its guess is there (called with the lock).
+    // The next link of job, unless it waits for a guess that is not there
+    // yet (called with the lock).
     void QueueLink(Job& job) {
-        if (job.LinkQueued || job.NextLink >= job.Pieces.size() || !job.Pieces[job.NextLink].Guessed) return;
+        if (job.LinkQueued || job.Walked) return;
+        if (job.LinkWaits && (job.NextLink >= job.Pieces.size() || !job.Pieces[job.NextLink].Guessed)) return;
+        job.LinkWaits = false;
         job.LinkQueued = true;
         ++Outstanding;
-        Tasks.push_front({&job, job.NextLink, Kind::Link});
+        Tasks.push_front({&job, nullptr, Kind::Link});
     }
+
+    // The line marks of a piece the true walk went through, once its guess
+    // is there as well (called with the lock).
+    void QueueMarks(Job& job, Piece& piece) {
+        ++Outstanding;
+        Tasks.push_back({&job, &piece, Kind::Marks});
+    }
+
+    // Cuts the next piece of the first file with text left (called with the
+    // lock): it ends just after a CR LF pair near the piece size from its
+    // start, a stretch without CR LF joining it. Its size follows the text
+    // left to cut in all files, down to a sixteenth of the piece size near
+    // the end of it all, so that the threads run out of work together
+    // without cutting every file's end small.
+    Piece& Cut() {
+        Job& job = *Uncut.front();
+        const std::int32_t start = job.CutAt;
+        const std::int32_t size = job.Size;
+        const std::int64_t least = std::max<std::int64_t>(1, PieceBytes / 16);
+        const std::int64_t left = std::int64_t{size} - start;
+        const std::int64_t want = std::min<std::int64_t>(PieceBytes, std::max(least, UncutBytes / (2 * Threads)));
+        std::int32_t end = size;
+        if (left > want) {
+            for (std::int64_t at = start + want; at < size; at += want) {
+                const auto from = static_cast<std::int32_t>(at - 1);
+                const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(at + want, size));
+                const std::int32_t cr = FindCrLf(job.Text, from, limit);
+                if (cr >= 0) {
+                    end = cr + 2;
+                    break;
+                }
+            }
+        }
+        Piece& piece = job.Pieces.emplace_back();
+        piece.Start = start;
+        piece.End = end;
+        job.CutAt = end;
+        UncutBytes -= end - start;
+        if (end >= size) Uncut.pop_front();
+        return piece;
+    }
+
+    // Whether a task can be taken, and the work is all done (both with the
+    // lock): a file's text not cut yet is work as well.
+    bool TaskReady() const { return !Tasks.empty() || !Uncut.empty(); }
+    bool AllDone() const { return Outstanding == 0 && Uncut.empty(); }
 
     // Takes the first task and runs it without the lock (held on entry and
     // on return), then books what it made ready.
     void RunOne(std::unique_lock<std::mutex>& lock) {
-        const Task task = Tasks.front();
-        Tasks.pop_front();
+        // The true walks' passes first, then guesses (a piece cut for one),
+        // then line marks.
+        Task task{};
+        if (!Tasks.empty() && (Tasks.front().What == Kind::Link || Uncut.empty())) {
+            task = Tasks.front();
+            Tasks.pop_front();
+        } else {
+            Job* of = Uncut.front();
+            task = {of, &Cut(), Kind::Guess};
+            ++Outstanding;
+        }
         lock.unlock();
         Job& job = *task.Of;
-        Piece& piece = job.Pieces[task.Piece];
         try {
             switch (task.What) {
-            case Kind::Guess: Guess(job, piece); break;
+            case Kind::Guess: Guess(job, *task.Part); break;
             case Kind::Link: Link(job); break;
-            case Kind::Marks: Marks(job, piece); break;
+            case Kind::Marks: Marks(job, *task.Part); break;
             }
         } catch (...) {
             lock.lock();
@@ -351,16 +467,24 @@ struct ParallelAssembly::Pool final : WalkHold {
         }
         lock.lock();
         --Outstanding;
+        const std::size_t waiting = Tasks.size();
         if (!Stop) {
-            if (task.What == Kind::Guess) piece.Guessed = true;
-            if (task.What == Kind::Link) {
-                job.LinkQueued = false;
-                ++Outstanding;
-                Tasks.push_back({&job, task.Piece, Kind::Marks});
+            if (task.What == Kind::Guess) {
+                Piece& piece = *task.Part;
+                piece.Guessed = true;
+                if (piece.Linked) QueueMarks(job, piece);
             }
+            if (task.What == Kind::Link) job.LinkQueued = false;
             QueueLink(job);
         }
-        Changed.notify_all();
+        // One thread woken per task queued, all of them only when the work
+        // is done: waking every thread after every task made them queue up
+        // for the lock, which the true walk takes between its pieces.
+        if (AllDone()) {
+            Changed.notify_all();
+        } else {
+            for (std::size_t k = waiting; k < Tasks.size(); ++k) Changed.notify_one();
+        }
     }
 
     // A worker: tasks until the work is stopped or done.
@@ -368,8 +492,8 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::unique_lock<std::mutex> lock(Lock);
         for (;;) {
             if (Stop) return;
-            if (Paused || Tasks.empty()) {
-                if (Outstanding == 0 && Closing) return;
+            if (Paused || !TaskReady()) {
+                if (AllDone() && Closing) return;
                 Changed.wait(lock);
                 continue;
             }
@@ -381,9 +505,13 @@ struct ParallelAssembly::Pool final : WalkHold {
     // BreakInterval) the break prompt when a break was asked for, with the
     // walks paused while it shows.
     void Help() {
+        InFinish = true;
+        struct Left {
+            ~Left() { InFinish = false; }
+        } left;
         std::unique_lock<std::mutex> lock(Lock);
         Clock::time_point look = Clock::now();  // a break asked for before Finish is seen at once
-        while (Outstanding > 0 && !Stop) {
+        while (!AllDone() && !Stop) {
             if (Clock::now() >= look) {
                 lock.unlock();
                 Offer();
@@ -391,7 +519,7 @@ struct ParallelAssembly::Pool final : WalkHold {
                 look = Clock::now() + BreakInterval;
                 continue;
             }
-            if (!Tasks.empty() && !Paused)
+            if (TaskReady() && !Paused)
                 RunOne(lock);
             else
                 Changed.wait_until(lock, look);
@@ -502,18 +630,16 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
     job.Size = entry.Buffer == nullptr || entry.BufferSize < 0 ? 0 : entry.BufferSize;
     job.Run = pool.Start;
     job.Dials = dials;
-    const auto cuts = CutPieces(job.Text, job.Size, pool.PieceBytes, pool.Threads);
-    job.Pieces.resize(cuts.size());
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        job.Pieces[i].Start = cuts[i].first;
-        job.Pieces[i].End = cuts[i].second;
-    }
     {
         std::lock_guard<std::mutex> guard(pool.Lock);
         pool.Jobs.push_back(std::move(job));
         Pool::Job& added = pool.Jobs.back();
-        for (std::size_t i = 0; i < added.Pieces.size(); ++i) pool.Tasks.push_back({&added, i, Pool::Kind::Guess});
-        pool.Outstanding += added.Pieces.size();
+        if (added.Size > 0) {
+            pool.Uncut.push_back(&added);
+            pool.UncutBytes += added.Size;
+        } else {
+            added.Walked = true;
+        }
         if (pool.Workers.empty()) {
             // The calling thread helps in Finish, so one thread fewer is
             // started; when no more can be had, the ones there do the work.

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -289,6 +291,36 @@ long long NowMs() {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// The thread that waits for keys asks the scheduler for short turns (the
+// smallest slice of the fair class, on kernels that take one): woken by a
+// key on a busy machine it then runs before the tasks that used up their
+// turns, instead of waiting behind them for a few milliseconds. Threads it
+// starts later keep the usual slice. Left as it is under another policy, a
+// negative nice value (which the reset at thread start would undo for the
+// threads) or where the kernel refuses.
+void AskForShortTurns() {
+    struct Attributes {  // struct sched_attr as the kernel takes it (first version)
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime;
+        std::uint64_t deadline;
+        std::uint64_t period;
+    };
+    constexpr std::uint64_t ResetOnFork = 0x01;
+    constexpr std::uint64_t ShortestSliceNs = 100000;
+    Attributes attributes;
+    std::memset(&attributes, 0, sizeof attributes);
+    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return;
+    if (attributes.policy != SCHED_OTHER || attributes.nice < 0) return;
+    attributes.size = sizeof attributes;
+    attributes.flags = ResetOnFork;
+    attributes.runtime = ShortestSliceNs;
+    ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
 // Terminal types known to take the xterm title and title-stack sequences and
 // the requests for modified keys, when their description does not say so.
 bool XtermLike(const std::string& term) {
@@ -451,6 +483,7 @@ TerminalBackend::TerminalBackend(const Setup& setup)
         WriteRaw(gTakeOver);
     });
     lastInputMs_ = NowMs();
+    AskForShortTurns();
 }
 
 TerminalBackend::~TerminalBackend() { Close(); }
@@ -551,8 +584,8 @@ void TerminalBackend::VioSetCurType(std::uint8_t first, std::uint8_t last, bool 
 void TerminalBackend::Flush() {
     // No hangup check here: Flush may run on the way out, where a throw would not be welcome.
     if (!open_ || gHangup || !gActive) return;
-    int columns = ScreenColumns;
-    int rows = ScreenRows;
+    int columns = 0;
+    int rows = 0;
     if (gResumed) {
         // Taken again after a stop: the terminal shows the user's screen
         // state, with the cursor hidden and in its own shape.
@@ -566,9 +599,14 @@ void TerminalBackend::Flush() {
         painter_.Invalidate();
         shownCursorRow_ = -1;
         dirty_ = true;
+        columns_ = -1;
     }
     if (!dirty_) return;
-    TerminalSize(columns, rows);
+    // The size only changes with SIGWINCH (or while stopped): asked once
+    // after each, not on every update.
+    if (columns_ < 0) TerminalSize(columns_, rows_);
+    columns = columns_;
+    rows = rows_;
     std::string out = painter_.Paint(screen_.data(), columns, rows);
     const bool showCursor = cursorVisible_ && !painter_.TooSmall();
     if (showCursor) {
@@ -621,8 +659,13 @@ void TerminalBackend::ReadInput(int timeoutMilliseconds) {
     struct pollfd pfd = {InputFd, POLLIN, 0};
     int ready = ::poll(&pfd, 1, timeoutMilliseconds);
     if (ready <= 0) return;
-    if ((pfd.revents & POLLIN) == 0) {
-        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) gHangup = 1;
+    TakeInput(pfd.revents);
+}
+
+void TerminalBackend::TakeInput(short revents) {
+    if (!open_ || gHangup || !gActive) return;
+    if ((revents & POLLIN) == 0) {
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) gHangup = 1;
         return;
     }
     char buffer[1024];
@@ -663,9 +706,10 @@ bool TerminalBackend::WaitForInput(int timeoutMilliseconds, int extraFd) {
     // Not ours to read: the foreground is looked at again now and then.
     if (!terminal) timeoutMilliseconds = timeoutMilliseconds < 0 ? 100 : std::min(timeoutMilliseconds, 100);
     const int ready = ::poll(fds, count, timeoutMilliseconds);
-    DrainWake();
+    if (ready < 0 || fds[0].revents != 0) DrainWake();  // poll ends on EINTR with the byte still there
     if (ready <= 0) return false;
-    if (terminal && fds[1].revents != 0) ReadInput(0);
+    // What poll found is read at once, without asking again.
+    if (terminal && fds[1].revents != 0) TakeInput(fds[1].revents);
     ResolveEscapeWait();
     return extraFd >= 0 && (fds[extra].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
@@ -692,7 +736,9 @@ bool TerminalBackend::KbdWait(int timeoutMs, int extraFd) {
         if (hangupReported_) std::exit(0);
         ClaimTerminal();
         Flush();
-        ReadInput(0);
+        // A key already decoded is answered first; what came after it is
+        // read at the next wait.
+        if (!decoder_.HasKey()) ReadInput(0);
         ResolveEscapeWait();
         CheckHangup();
         DropUnseenKeys();
@@ -715,7 +761,7 @@ bool TerminalBackend::KbdPeek() {
     CheckHangup();
     if (hangupReported_) std::exit(0);
     Flush();
-    ReadInput(0);
+    if (!decoder_.HasKey()) ReadInput(0);
     ResolveEscapeWait();
     CheckHangup();
     DropUnseenKeys();

@@ -73,6 +73,7 @@ private:
     void CheckHangup();
     void ClaimTerminal();
     void ReadInput(int timeoutMilliseconds);
+    void TakeInput(short revents);
     void ResolveEscapeWait();
     int EscapeWaitLeft(int wait) const;
     bool WaitForInput(int timeoutMilliseconds, int extraFd);
@@ -91,6 +92,8 @@ private:
     bool cursorShapes_ = false;
     bool titles_ = false;
     bool utf8_ = true;
+    int columns_ = -1;  // the terminal's size as last asked, -1 to ask
+    int rows_ = -1;
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
     bool cursorVisible_ = false;
