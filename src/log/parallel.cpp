@@ -4,9 +4,10 @@
 // its own (its guess): from its first line as if no call were open there,
 // against the run-wide state the run started with, its lines numbered from
 // 0, stopping at the piece's end even inside a call. The true walk of the
-// file then goes from piece to piece (one link per piece, on whatever thread
-// is free, as soon as the piece's guess is there) and takes as much of each
-// guess as is sure to be what it would have made itself:
+// file then goes from piece to piece (a link task on whatever thread is free,
+// which goes on through as many pieces as it can without waiting for a guess
+// it could take) and takes as much of each guess as is sure to be what it
+// would have made itself:
 //
 // - Between calls a walk depends on nothing but its line, the line's number
 //   and the run-wide state (see SessionWalk). So where the true walk stands
@@ -18,8 +19,10 @@
 //   shifted when taken.
 // - Otherwise (the true walk is inside a call at the piece's start, or the
 //   guess read a differing part), the true walk goes on through the piece
-//   itself, and at every line where a call of its own ends it tries again.
-//   If it reaches the piece's end first, the guess is dropped.
+//   itself, and at every line where a call of its own ends it tries again
+//   (waiting there for the guess if it is not there yet). If it reaches the
+//   piece's end first, the guess is dropped. Inside a call it needs no guess,
+//   so a session open to the end is walked without waiting for any.
 // - The true walk that took the rest of a guess goes on as that guess's own
 //   walk, stopped at the piece's end with its open call in hand.
 //
@@ -27,8 +30,9 @@
 // walks itself: nothing where the guesses were right, and at worst the whole
 // file once, as one thread would, while the guesses run beside it. Line
 // marks come from the guesses, shifted to the true line numbers once the
-// piece's first line is known (in parallel as well). Files go side by side,
-// each against the state the run started with; Finish joins them in the
+// piece's first line is known (in parallel as well). Pieces are cut as the
+// work goes, small only near the end of all the text added. Files go side by
+// side, each against the state the run started with; Finish joins them in the
 // order they were added, settles the run-wide state from what each file set,
 // and walks a file again, whole, in the rare case that it read a part of
 // that state which a file before it changed.
