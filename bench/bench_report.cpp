@@ -8,6 +8,11 @@
 // start-up benchmark's, kept for later runs; QUILLOG_BENCH_DIR chooses
 // another place). Run under taskset -c 0,1 for the two-core figures;
 // QUILLOG_REPORT=path runs another quillog-report instead of this build's.
+//
+// BM_FormatRecords formats the large log's records on one thread in this
+// process, in stretches as the program does (the log assembled once
+// beforehand); its counter ratio_to_copy is its time over copying the same
+// output bytes once, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,7 +29,12 @@
 #include <vector>
 
 #include "benchlogs.h"
+#include "log/logfile.h"
+#include "log/parallel.h"
+#include "log/report.h"
+#include "log/runwide.h"
 #include "loggen.h"
+#include "support/datetime.h"
 
 extern char** environ;
 
@@ -102,6 +113,77 @@ BENCHMARK(BM_ReportLargeLog)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 void BM_ReportTwentyLogs(benchmark::State& state) { RunReport(state, benchlogs::ExampleLogs()); }
 BENCHMARK(BM_ReportTwentyLogs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The large log's model, assembled once on every core.
+struct Assembled {
+    logmodel::LogFileRec Entry;
+    std::vector<logmodel::DialAttempt> Dials;
+};
+const Assembled* LargeLogModel() {
+    static Assembled* const model = []() -> Assembled* {
+        if (LargeLog().empty()) return nullptr;
+        support::Today.Year = 1997;
+        support::Today.Month = 6;
+        logmodel::ResetRunWide();
+        auto* made = new Assembled;
+        if (!logmodel::ReadLogFile(support::ShortString(LargeLog()[0]), made->Entry)) return nullptr;
+        logmodel::ParallelAssembly assembly(logmodel::AssemblyThreads());
+        assembly.Add(made->Entry, &made->Dials);
+        assembly.Finish();
+        return made;
+    }();
+    return model;
+}
+
+void BM_FormatRecords(benchmark::State& state) {
+    const Assembled* model = LargeLogModel();
+    if (model == nullptr) {
+        state.SkipWithError("could not load the log");
+        return;
+    }
+    constexpr std::size_t Stretch = 1024;
+    const logmodel::SessionList& sessions = model->Entry.Sessions;
+    std::string out;
+    std::string copy;
+    double formatSeconds = 0;
+    double copySeconds = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t from = 0; from < sessions.size(); from += Stretch) {
+            out.clear();
+            for (std::size_t r = from; r < std::min(sessions.size(), from + Stretch); ++r) {
+                if (r + 3 < sessions.size()) logmodel::PrefetchSessionRecord(sessions[r + 3], model->Entry.Buffer);
+                logmodel::AppendSessionRecord(out, 1, static_cast<std::uint32_t>(r + 1), sessions[r]);
+            }
+            bytes += out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+        for (std::size_t from = 0; from < model->Dials.size(); from += Stretch) {
+            out.clear();
+            for (std::size_t d = from; d < std::min(model->Dials.size(), from + Stretch); ++d)
+                logmodel::AppendDialRecord(out, 1, model->Dials[d]);
+            bytes += out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+        const auto formatted = std::chrono::steady_clock::now();
+        // The reference: the same bytes copied once, in stretches of the last
+        // one's size.
+        copy.resize(out.size());
+        for (std::size_t done = 0; done < bytes; done += out.size()) {
+            std::memcpy(copy.data(), out.data(), out.size());
+            benchmark::DoNotOptimize(copy.data());
+        }
+        const auto copied = std::chrono::steady_clock::now();
+        formatSeconds += std::chrono::duration<double>(formatted - start).count();
+        copySeconds += std::chrono::duration<double>(copied - formatted).count();
+        state.SetIterationTime(std::chrono::duration<double>(formatted - start).count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    if (copySeconds > 0) state.counters["ratio_to_copy"] = benchmark::Counter(formatSeconds / copySeconds);
+}
+BENCHMARK(BM_FormatRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -45,7 +46,10 @@ struct OrderedOutput::Shared {
     bool Stop = false;  // the output ends early: no more stretches are begun
     bool Closing = false;
     std::exception_ptr Error;
+    int Threads = 1;  // the most makers; they are started as outputs want them
     std::vector<std::thread> Workers;
+
+    void Grow(std::size_t want);
 
     bool CanMake() const { return Format != nullptr && !Stop && Next < Stretches && Next < Written + Window; }
 
@@ -79,21 +83,24 @@ struct OrderedOutput::Shared {
     }
 };
 
-OrderedOutput::OrderedOutput(int threads) : shared_(new Shared) {
-    Shared& shared = *shared_;
-    if (threads <= 1) return;
-    shared.Window = 2 * static_cast<std::size_t>(threads);
-    shared.Buffers.resize(shared.Window);
-    shared.Holds.assign(shared.Window, Empty);
+OrderedOutput::OrderedOutput(int threads) : shared_(new Shared) { shared_->Threads = threads; }
+
+void OrderedOutput::Shared::Grow(std::size_t want) {
+    if (Window == 0) {
+        Window = 2 * static_cast<std::size_t>(Threads);
+        Buffers.resize(Window);
+        Holds.assign(Window, Empty);
+    }
     // The makers take no signals: those are for the main thread.
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
     try {
-        for (int t = 0; t < threads; ++t) shared.Workers.emplace_back([&shared] { shared.Make(); });
+        while (Workers.size() < want) Workers.emplace_back([this] { Make(); });
     } catch (const std::system_error&) {
         // The ones started do the work; with none, the writing thread does it.
+        Threads = static_cast<int>(Workers.size());
     }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
@@ -111,6 +118,9 @@ OrderedOutput::~OrderedOutput() {
 void OrderedOutput::Write(std::size_t stretches, const std::function<void(std::size_t, std::string&)>& format,
                           const std::function<void(std::string_view)>& write) {
     Shared& shared = *shared_;
+    // A maker for each stretch, up to the threads given.
+    const std::size_t want = std::min(stretches, static_cast<std::size_t>(std::max(shared.Threads, 0)));
+    if (want > 1 && shared.Workers.size() < want) shared.Grow(want);
     if (stretches <= 1 || shared.Workers.empty()) {
         OneAfterAnother(stretches, format, write);
         return;

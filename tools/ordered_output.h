@@ -11,9 +11,9 @@
 
 namespace reporttool {
 
-// Formatting threads that live as long as the object, with their buffers, so
-// that a run of many outputs starts no threads and touches no new memory for
-// each of them.
+// Formatting threads that live as long as the object (each started when an
+// output first has a stretch for it), with their buffers, so that a run of
+// many outputs starts no threads and touches no new memory for each of them.
 class OrderedOutput {
 public:
     explicit OrderedOutput(int threads);

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     try {
         const int code = reporttool::RunReport(
-            args, WriteOut, [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }, Flush);
+            args, WriteOut, [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }, Flush,
+            true);
         Flush();
         return code;
     } catch (const WriteFailed& failed) {

@@ -88,8 +88,14 @@ constexpr std::string_view NoFileLine =
 constexpr std::int64_t BatchBytes = std::int64_t{256} << 20;
 constexpr std::size_t BatchFiles = 64;
 
+// The least text of a batch for each thread of its assembly.
+constexpr std::int64_t AssemblyBytesPerThread = std::int64_t{1} << 20;
+
+// How many sessions ahead of the one formatted its data is asked for.
+constexpr std::size_t PrefetchAhead = 3;
+
 // Records a formatting thread makes at a time.
-constexpr std::size_t StretchRecords = 1024;
+constexpr std::size_t StretchRecords = 2048;
 
 // One named file, read and assembled.
 struct Loaded {
@@ -182,7 +188,9 @@ Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int thread
         if (file.Path->Whole && ReadLogFile(file.Path->Path, file.Entry, &file.Outcome)) bytes += file.Entry.BufferSize;
     }
     SpareBlocks::Get().Drop();
-    ParallelAssembly assembly(threads);
+    // A small batch is walked on fewer threads: starting a thread for a
+    // piece of a few kilobytes costs more than walking it.
+    ParallelAssembly assembly(static_cast<int>(std::clamp<std::int64_t>(bytes / AssemblyBytesPerThread, 1, threads)));
     for (const std::unique_ptr<Loaded>& file : batch)
         if (file->Entry.Buffer != nullptr) assembly.Add(file->Entry, &file->Dials);
     assembly.Finish();
@@ -221,15 +229,22 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    // The next batch (empty once every file was handed over). The caller
-    // has written and dropped the one it took before: only then is the one
-    // after this begun. A failure in making it is thrown here.
-    Batch Take() {
-        if (!thread_.joinable()) return next_ < paths_.size() ? LoadBatch(paths_, next_, threads_, starts_) : Batch();
+    // The next batch (empty once every file was handed over), and in last
+    // whether it is the last. The caller has written and dropped the one it
+    // took before: only then is the one after this begun. A failure in
+    // making it is thrown here.
+    Batch Take(bool& last) {
+        if (!thread_.joinable()) {
+            Batch batch = next_ < paths_.size() ? LoadBatch(paths_, next_, threads_, starts_) : Batch();
+            last = next_ >= paths_.size();
+            return batch;
+        }
         std::unique_lock<std::mutex> lock(lock_);
         changed_.wait(lock, [&] { return ready_ || error_ || done_; });
+        last = true;
         if (ready_) {
             ready_ = false;
+            last = last_;
             changed_.notify_all();
             return std::move(batch_);
         }
@@ -245,6 +260,7 @@ private:
                 std::unique_lock<std::mutex> lock(lock_);
                 batch_ = std::move(batch);
                 ready_ = true;
+                last_ = next_ >= paths_.size();
                 changed_.notify_all();
                 changed_.wait(lock, [&] { return stop_ || !ready_; });
                 if (stop_) break;
@@ -267,6 +283,7 @@ private:
     std::condition_variable changed_;
     Batch batch_;
     bool ready_ = false;  // batch_ holds the next batch
+    bool last_ = false;   // and it is the last
     bool stop_ = false;
     bool done_ = false;
     std::exception_ptr error_;
@@ -308,9 +325,11 @@ void WriteBatch(Batch& batch, OrderedOutput& output, const std::function<void(st
                 if (r == 0)
                     AppendFileRecord(out, file.Index, file.Path->Given, entry,
                                      FileFacts{outcome.Read, outcome.Cut, outcome.Damaged});
-                else if (r <= sessions)
+                else if (r <= sessions) {
+                    if (r + PrefetchAhead <= sessions)
+                        PrefetchSessionRecord(entry.Sessions[r - 1 + PrefetchAhead], entry.Buffer);
                     AppendSessionRecord(out, file.Index, static_cast<std::uint32_t>(r), entry.Sessions[r - 1]);
-                else
+                } else
                     AppendDialRecord(out, file.Index, file.Dials[r - 1 - sessions]);
             }
         },
@@ -324,7 +343,8 @@ void WriteBatch(Batch& batch, OrderedOutput& output, const std::function<void(st
 }  // namespace
 
 int RunReport(const std::vector<std::string_view>& args, const std::function<void(std::string_view)>& write,
-              const std::function<void(std::string_view)>& error, const std::function<void()>& flush) {
+              const std::function<void(std::string_view)>& error, const std::function<void()>& flush,
+              bool processEnds) {
     std::size_t first = 0;
     bool todayGiven = false;
     bool follow = false;
@@ -406,15 +426,17 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
         // Only the loading thread loads while it is there.
         LoadFillBlock = follow ? nullptr : SpareBlocks::Fill;
         struct Unset {
+            bool drop = true;
             ~Unset() {
                 LoadFillBlock = nullptr;
-                SpareBlocks::Get().Drop();
+                if (drop) SpareBlocks::Get().Drop();
             }
         } unset;
         BatchLoader loader(paths, threads, follow ? &starts : nullptr);
         OrderedOutput output(threads);
         for (;;) {
-            Batch batch = loader.Take();
+            bool last = false;
+            Batch batch = loader.Take(last);
             if (batch.empty()) break;
             WriteBatch(batch, output, write, [&](const Loaded& file) {
                 const LoadOutcome& outcome = file.Outcome;
@@ -433,11 +455,19 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                     error("quillog-report: " + shown +
                           ": no CR LF line ends (lines end with LF only); it shows as one line\n");
             });
-            for (std::unique_ptr<Loaded>& file : batch)
-                if (follow)
-                    kept.push_back(std::move(file));
-                else
-                    SpareBlocks::Get().Give(file->Entry);
+            if (follow) {
+                for (std::unique_ptr<Loaded>& file : batch) kept.push_back(std::move(file));
+            } else if (last && processEnds) {
+                // Given back one by one, a large file's model and blocks took
+                // about as long as formatting its records; the end of the
+                // process gives them back at once. (Still referred to, so
+                // that a leak check sees nothing lost.)
+                static std::vector<Batch>* const left = new std::vector<Batch>;
+                left->push_back(std::move(batch));
+                unset.drop = false;
+            } else {
+                for (std::unique_ptr<Loaded>& file : batch) SpareBlocks::Get().Give(file->Entry);
+            }
         }
     }
     if (!anyRead) error("quillog-report: no log file was read\n");

@@ -539,6 +539,10 @@ const std::array<LineFilter, 8> LineFilters = {
 constexpr std::int64_t StepPositions = 64;
 constexpr std::int64_t StepBytes = StepPositions + 4;
 
+// How far ahead of the line in hand the line search asks for the text
+// (about ten lines; 256 to 1024 bytes measured alike).
+constexpr std::int64_t PrefetchAhead = 512;
+
 __attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -930,6 +934,13 @@ __attribute__((noinline)) KeywordHit SearchLineInPasses(const char* text, std::i
 
 KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, int first, int count,
                              bool tagRequired, std::int32_t* cr) {
+    // A walk asks for the lines one after another, each known only when the
+    // one before it has been searched: the text some lines ahead is asked
+    // of the memory now, so that it is there when its lines come (a hint,
+    // which never faults, also past the text's end).
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(text) +
+                                               static_cast<std::uintptr_t>(std::int64_t{lineStart} + PrefetchAhead)),
+                 _MM_HINT_T0);
     if (CanShuffle && lineStart >= 0 && lineStart < textLength && first >= 0 && first < KeywordCount) {
         const LineFilter* f = LineFilterAt[static_cast<std::size_t>(first)];
         if (f != nullptr && f->Count == count) {
@@ -990,8 +1001,10 @@ support::ShortString ParenText(const char* text, std::int32_t position, std::int
 std::string_view FirstWord(std::string_view text, std::string_view* rest) {
     std::size_t s = 0;
     while (s < text.size() && (text[s] == ' ' || text[s] == '\t')) ++s;
-    const std::size_t e = text.find(' ', s);
-    if (e == std::string_view::npos) {
+    // Words are short: a loop finds their end sooner than a library call.
+    std::size_t e = s;
+    while (e < text.size() && text[e] != ' ') ++e;
+    if (e == text.size()) {
         if (rest != nullptr) *rest = {};
         return text.substr(s);
     }

@@ -18,16 +18,12 @@ inline std::uint64_t Eight(const char* p) {
     return w;
 }
 
-// Bit 7 of each byte of mask where that byte of w is a digit: its high half
-// is 3 and its low half at most 9.
-inline std::uint64_t DigitBytes(std::uint64_t w, std::uint64_t mask) {
-    const std::uint64_t high = (w & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull;
-    const std::uint64_t above9 = ((w & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull;
-    // Bits 4 to 7 of a byte say what is wrong with it; folded onto bit 7
-    // (what a shift carries into the next byte stays below its bit 7).
-    const std::uint64_t wrong = high | above9;
-    const std::uint64_t any = wrong | wrong << 1 | wrong << 2 | wrong << 3;
-    return ~any & mask;
+// Whether the bytes of w where mask has 0xF0 are all digits: their high
+// half is 3, and stays 3 when 6 is added (a low half above 9 carries). A
+// carry out of a byte can only make the next byte fail, never pass.
+inline bool AllDigits(std::uint64_t w, std::uint64_t mask) {
+    const std::uint64_t three = 0x3030303030303030ull & mask;
+    return (w & mask) == three && ((w + 0x0606060606060606ull) & mask) == three;
 }
 
 // The stamp of midnight of the day last asked for: the lines of a log come
@@ -44,7 +40,7 @@ struct DayStart {
 thread_local DayStart LastDay;
 
 // The stamp of midnight of day and month, or no value when either is 0.
-bool MidnightOf(int day, int month, std::uint32_t* stamp) {
+__attribute__((noinline)) bool MidnightOf(int day, int month, std::uint32_t* stamp) {
     if (day == 0 || month == 0) return false;
     int year = support::Today.Year;
     if (month == 12 && support::Today.Month == 1) --year;
@@ -54,6 +50,13 @@ bool MidnightOf(int day, int month, std::uint32_t* stamp) {
     dt.day = static_cast<std::uint8_t>(day - 1);
     *stamp = static_cast<std::uint32_t>(support::PackTime(dt));
     return true;
+}
+
+// Any other head, read the general way; kept out of line, so that the usual
+// head's reading needs no room for the copy it makes.
+__attribute__((noinline)) std::int32_t GeneralLineTime(const char* text, std::int32_t lineStart,
+                                                       std::int32_t textLength) {
+    return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
 }
 
 }  // namespace
@@ -75,10 +78,10 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
         constexpr std::uint64_t FirstBlanks = 0x20000000200000ull;
         constexpr std::uint64_t SecondFixed = 0xFF0000FF0000FF00ull;  // bytes 1, 4 and 7
         constexpr std::uint64_t SecondMarks = 0x2000003A00003A00ull;
-        constexpr std::uint64_t FirstDigits = 0x8000000000008080ull;   // bytes 0, 1, 7
-        constexpr std::uint64_t SecondDigits = 0x0080800080800080ull;  // bytes 0, 2, 3, 5, 6
+        constexpr std::uint64_t FirstDigits = 0xF00000000000F0F0ull;   // bytes 0, 1, 7
+        constexpr std::uint64_t SecondDigits = 0x00F0F000F0F000F0ull;  // bytes 0, 2, 3, 5, 6
         if ((first & FirstFixed) == FirstBlanks && (second & SecondFixed) == SecondMarks &&
-            DigitBytes(first, FirstDigits) == FirstDigits && DigitBytes(second, SecondDigits) == SecondDigits) {
+            AllDigits(first, FirstDigits) && AllDigits(second, SecondDigits)) {
             // The day's stamp again where the day and month are the bytes of the line before.
             const std::uint64_t key = first & 0xFFFFFFFFFFFFull;
             DayStart& last = LastDay;
@@ -86,8 +89,7 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
                 const int day = (text[p] - '0') * 10 + (text[p + 1] - '0');
                 const int month = support::MonthNumber(std::string_view(text + p + 3, 3));
                 std::uint32_t stamp = 0;
-                if (!MidnightOf(day, month, &stamp))
-                    return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
+                if (!MidnightOf(day, month, &stamp)) return GeneralLineTime(text, lineStart, textLength);
                 last = {key, support::Today.Year, support::Today.Month, stamp};
             }
             const auto hours = static_cast<std::uint32_t>((text[p + 7] - '0') * 10 + (text[p + 8] - '0'));
@@ -96,7 +98,7 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
             return static_cast<std::int32_t>(last.Stamp + 3600u * hours + 60u * minutes + seconds);
         }
     }
-    return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
+    return GeneralLineTime(text, lineStart, textLength);
 }
 
 }  // namespace logmodel

@@ -400,6 +400,18 @@ void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const
     w.Text("}}\n");
 }
 
+void PrefetchSessionRecord(const SessionRec& s, const char* text) {
+    // The session's own lines (its texts and file names stand there), at
+    // most the first 4 KiB, its lists and its text pool.
+    if (text != nullptr && s.TextStart >= 0) {
+        const char* from = text + s.TextStart;
+        const std::int32_t length = std::min(s.TextLength, 4096);
+        for (std::int32_t at = 0; at < length; at += 64) __builtin_prefetch(from + at);
+    }
+    if (s.Lists != nullptr) __builtin_prefetch(s.Lists);
+    if (s.Texts.Pool != nullptr) __builtin_prefetch(s.Texts.Pool);
+}
+
 void AppendDialRecord(std::string& out, int file, const DialAttempt& dial) {
     RecordWriter w(out);
     w.Number("{\"type\":\"dial\",\"file\":", file);

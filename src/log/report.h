@@ -38,6 +38,10 @@ struct FileFacts {
 void AppendFileRecord(std::string& out, int index, std::string_view path, const LogFileRec& entry,
                       const FileFacts& facts);
 void AppendSessionRecord(std::string& out, int file, std::uint32_t number, const SessionRec& session);
+// Asks the processor to start reading what AppendSessionRecord reads of a
+// session (much of it in the loaded text, from text on): called a few
+// sessions ahead, so that the formatting seldom waits for memory.
+void PrefetchSessionRecord(const SessionRec& session, const char* text);
 void AppendDialRecord(std::string& out, int file, const DialAttempt& dial);
 
 }  // namespace logmodel

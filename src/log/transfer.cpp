@@ -14,8 +14,11 @@ namespace {
 
 // The file-name part of a path: what follows its last ":" or "\".
 std::string_view NameOf(std::string_view path) {
-    const std::size_t at = path.find_last_of(":\\");
-    return at == std::string_view::npos ? path : path.substr(at + 1);
+    // From the end, byte by byte: names are short, and a search for either
+    // of two bytes would look each byte up in the pair with a library call.
+    std::size_t at = path.size();
+    while (at > 0 && path[at - 1] != ':' && path[at - 1] != '\\') --at;
+    return path.substr(at);
 }
 
 // Where name (a part of pending, the run's pending line) stands in the text,

@@ -1,6 +1,7 @@
 #include "platform/render.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -187,8 +188,11 @@ std::string ScreenPainter::Paint(const std::uint8_t* cells, int columns, int row
         AppendClear(out);
         pen_ = -1;
     }
+    constexpr std::size_t RowBytes = static_cast<std::size_t>(ScreenColumns) * 2;
     for (int row = 0; row < ScreenRows; ++row) {
-        const std::size_t rowStart = static_cast<std::size_t>(row) * ScreenColumns * 2;
+        const std::size_t rowStart = static_cast<std::size_t>(row) * RowBytes;
+        // Most rows are as shown: one comparison passes them over.
+        if (!full && std::memcmp(shown_.data() + rowStart, cells + rowStart, RowBytes) == 0) continue;
         auto differs = [&](int column) {
             const std::size_t i = rowStart + static_cast<std::size_t>(column) * 2;
             return full || shown_[i] != cells[i] || shown_[i + 1] != cells[i + 1];

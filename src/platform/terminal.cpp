@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -291,36 +289,6 @@ long long NowMs() {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The thread that waits for keys asks the scheduler for short turns (the
-// smallest slice of the fair class, on kernels that take one): woken by a
-// key on a busy machine it then runs before the tasks that used up their
-// turns, instead of waiting behind them for a few milliseconds. Threads it
-// starts later keep the usual slice. Left as it is under another policy, a
-// negative nice value (which the reset at thread start would undo for the
-// threads) or where the kernel refuses.
-void AskForShortTurns() {
-    struct Attributes {  // struct sched_attr as the kernel takes it (first version)
-        std::uint32_t size;
-        std::uint32_t policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime;
-        std::uint64_t deadline;
-        std::uint64_t period;
-    };
-    constexpr std::uint64_t ResetOnFork = 0x01;
-    constexpr std::uint64_t ShortestSliceNs = 100000;
-    Attributes attributes;
-    std::memset(&attributes, 0, sizeof attributes);
-    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return;
-    if (attributes.policy != SCHED_OTHER || attributes.nice < 0) return;
-    attributes.size = sizeof attributes;
-    attributes.flags = ResetOnFork;
-    attributes.runtime = ShortestSliceNs;
-    ::syscall(SYS_sched_setattr, 0, &attributes, 0);
-}
-
 // Terminal types known to take the xterm title and title-stack sequences and
 // the requests for modified keys, when their description does not say so.
 bool XtermLike(const std::string& term) {
@@ -483,7 +451,6 @@ TerminalBackend::TerminalBackend(const Setup& setup)
         WriteRaw(gTakeOver);
     });
     lastInputMs_ = NowMs();
-    AskForShortTurns();
 }
 
 TerminalBackend::~TerminalBackend() { Close(); }

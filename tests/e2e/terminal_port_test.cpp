@@ -1,20 +1,13 @@
 // The quillog program on the terminals users have: log texts holding markup
 // bytes leave every frame in place, the keys of the Linux console, rxvt and
 // xterm, terminals without UTF-8 or without cursor addressing, job control,
-// the signals that end the process, a terminal that is too small, and the
-// scheduling the key wait asks for.
+// the signals that end the process, and a terminal that is too small.
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdint>
-#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -561,79 +554,3 @@ TEST(TerminalPort, OnlyEscAndCtrlCActWhileTheTerminalIsTooSmall) {
 }
 
 }  // namespace
-
-namespace {
-
-// struct sched_attr (its first version) as sched_getattr gives it.
-struct SchedAttributes {
-    std::uint32_t size;
-    std::uint32_t policy;
-    std::uint64_t flags;
-    std::int32_t nice;
-    std::uint32_t priority;
-    std::uint64_t runtime;
-    std::uint64_t deadline;
-    std::uint64_t period;
-};
-
-bool ReadSchedAttributes(pid_t tid, SchedAttributes& attributes) {
-    std::memset(&attributes, 0, sizeof attributes);
-    return ::syscall(SYS_sched_getattr, tid, &attributes, sizeof attributes, 0) == 0;
-}
-
-// Whether this kernel keeps a slice asked for in the fair class (a child
-// process tries, so the test's own scheduling stays as it is).
-bool KernelTakesSlices() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SchedAttributes attributes;
-        if (!ReadSchedAttributes(0, attributes)) ::_exit(1);
-        attributes.size = sizeof attributes;
-        attributes.runtime = 100000;
-        if (::syscall(SYS_sched_setattr, 0, &attributes, 0) != 0) ::_exit(1);
-        ::_exit(ReadSchedAttributes(0, attributes) && attributes.runtime == 100000 ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
-
-TEST(TerminalPort, TheKeyWaitAsksForShortTurnsAndLeavesOtherPoliciesAlone) {
-    if (!KernelTakesSlices()) GTEST_SKIP() << "this kernel keeps no slice of its tasks' asking";
-    const struct {
-        const char* start;  // how the shell starts the program
-        bool shortTurns;
-        int nice;
-    } cases[] = {
-        {"exec \"$0\" \"$@\"", true, 0},
-        {"exec nice -n 3 \"$0\" \"$@\"", true, 3},   // the user's nice value stays
-        {"exec chrt -b 0 \"$0\" \"$@\"", false, 0},  // another policy is left as it is
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.start);
-        e2e::Terminal t;
-        ASSERT_TRUE(t.Start("/bin/sh", {"-c", c.start, Program, Examples + "NODE.LOG"}));
-        ASSERT_TRUE(t.WaitForText("Dials")) << t.ScreenText();
-        t.Settle();
-        SchedAttributes main;
-        ASSERT_TRUE(ReadSchedAttributes(t.Pid(), main));
-        EXPECT_EQ(main.runtime == 100000, c.shortTurns) << main.runtime;
-        EXPECT_EQ(main.nice, c.nice);
-        if (c.shortTurns) {
-            EXPECT_EQ(main.policy, static_cast<std::uint32_t>(SCHED_OTHER));
-            // Threads it starts take the usual turns.
-            EXPECT_NE(main.flags & 0x01, 0u);
-        }
-        // No other thread of the program has the short slice.
-        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(t.Pid()) + "/task")) {
-            const pid_t tid = std::stoi(task.path().filename().string());
-            SchedAttributes thread;
-            if (tid == t.Pid() || !ReadSchedAttributes(tid, thread)) continue;
-            EXPECT_NE(thread.runtime, 100000u) << tid;
-        }
-        t.Send("\x1b");
-        ASSERT_TRUE(t.WaitExit());
-        EXPECT_EQ(t.ExitCode(), 0);
-    }
-}

@@ -467,6 +467,45 @@ TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
     }
 }
 
+// Lines with the usual head and tag, searched from just after the tag: each
+// keyword of the slices at every offset from there across the 32-byte
+// steps, with an earlier or later keyword of its slice behind it, the line
+// end right after it or on a step's last byte, and the text ending at the
+// line end or a little after (where the general pass takes over).
+TEST(Keywords, AfterTheUsualHeadAgreesWithTheRuleAroundEveryStep) {
+    const std::string head = "+ 07 Jan 12:34:56 XEN  ";
+    const std::vector<KeywordSlice> slices = {logmodel::SliceCall,      logmodel::SliceOutcome,
+                                              logmodel::SliceDropped,   logmodel::SliceMailStart,
+                                              logmodel::SliceAppReturn, logmodel::SliceBody};
+    for (const KeywordSlice& slice : slices) {
+        for (int k = slice.First; k < slice.First + slice.Count; ++k) {
+            const std::string keyword = logmodel::Keywords[k];
+            const std::string earlier = logmodel::Keywords[slice.First];
+            const std::string later = logmodel::Keywords[slice.First + slice.Count - 1];
+            for (int offset = 0; offset <= 70; ++offset) {
+                for (int tail = 0; tail < 4; ++tail) {
+                    std::string line = head + std::string(static_cast<std::size_t>(offset), 'q') + keyword;
+                    if (tail == 1) line += " " + earlier;
+                    if (tail == 2) line += "(" + later;
+                    if (tail == 3) line += std::string(31 - (line.size() - head.size()) % 32, '.');
+                    for (const std::string& after :
+                         {std::string(), std::string("\r"), std::string("Sysop: x\r\n"), std::string(40, '.')}) {
+                        const std::string text = line + "\r\n" + after;
+                        const auto size = static_cast<std::int32_t>(text.size());
+                        const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
+                        std::int32_t cr = -2;
+                        const KeywordHit got =
+                            logmodel::FindKeywordInLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
+                        ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
+                        ASSERT_EQ(got.Number, want.Number) << text;
+                        ASSERT_EQ(got.Column, want.Column) << text;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A CR LF pair split over a step, lone CRs and LFs before it, and lines
 // that start anywhere in the text: the line end found is the first pair.
 TEST(Keywords, OnePassFindsTheFirstCrLf) {
