@@ -95,7 +95,7 @@ constexpr std::int64_t AssemblyBytesPerThread = std::int64_t{1} << 20;
 constexpr std::size_t PrefetchAhead = 3;
 
 // Records a formatting thread makes at a time.
-constexpr std::size_t StretchRecords = 1024;
+constexpr std::size_t StretchRecords = 2048;
 
 // One named file, read and assembled.
 struct Loaded {

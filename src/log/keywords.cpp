@@ -612,8 +612,9 @@ __attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, co
 }
 
 template <bool Wide>
-__attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
-                                                      std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
+__attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter& f, const std::uint8_t* text,
+                                                                std::int32_t from, std::int32_t limit, bool tagRequired,
+                                                                std::int32_t* crOut) {
     const KeywordHit none{f.Count + 1, 0};
     const std::uint64_t slice = ((std::uint64_t{1} << f.Count) - 1) << f.First;
     std::uint64_t live = slice;  // keywords that may still win
@@ -702,17 +703,17 @@ __attribute__((target("avx2"))) KeywordHit LineSearch(const LineFilter& f, const
     return none;
 }
 
-// The search of a line that starts with the usual head (tested here),
-// from just after its tag, where a keyword found qualifies at once: thirty-
-// two places a step, a step ending the search where it holds the line end
-// or leaves no keyword to look for. Returns false without a result where the
-// head is not the usual one or the line comes near the end of what may be
-// read (the steps read two bytes past their places); the general search
-// then takes the line.
+// The one-pass search of a line. A line that starts with the usual head
+// (tested here) is searched from just after its tag, where a keyword found
+// qualifies at once: thirty-two places a step, a step ending the search where
+// it holds the line end or leaves no keyword to look for. Any other line, and
+// one that comes near the end of what may be read (the steps read two bytes
+// past their places), goes to the general pass.
 template <bool Wide>
-__attribute__((target("avx2"))) bool SearchAfterHead(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
-                                                     std::int32_t limit, KeywordHit* hit, std::int32_t* crOut) {
-    if (!f.HeadClear || std::int64_t{limit} - from < 32 || !UsualHead(text + from)) return false;
+__attribute__((target("avx2"))) KeywordHit SearchLine(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
+                                                      std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
+    if (!tagRequired || !f.HeadClear || std::int64_t{limit} - from < 32 || !UsualHead(text + from))
+        return LineSearch<Wide>(f, text, from, limit, tagRequired, crOut);
     std::uint64_t live = f.SliceMask;  // keywords that may still win
     int best = -1;                     // the winner so far, a keyword number
     std::int32_t column = 0;
@@ -746,11 +747,10 @@ __attribute__((target("avx2"))) bool SearchAfterHead(const LineFilter& f, const 
             *crOut = h.Ends != 0
                          ? static_cast<std::int32_t>(p + __builtin_ctz(h.Ends))
                          : FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p + 32), limit);
-            *hit = best < 0 || *crOut < 0 ? KeywordHit{f.Count + 1, 0} : KeywordHit{best - f.First + 1, column};
-            return true;
+            return best < 0 || *crOut < 0 ? KeywordHit{f.Count + 1, 0} : KeywordHit{best - f.First + 1, column};
         }
     }
-    return false;
+    return LineSearch<Wide>(f, text, from, limit, tagRequired, crOut);
 }
 
 // The line filter of each slice by its first keyword (the slices the
@@ -945,12 +945,8 @@ KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int3
         const LineFilter* f = LineFilterAt[static_cast<std::size_t>(first)];
         if (f != nullptr && f->Count == count) {
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-            KeywordHit hit;
-            if (tagRequired && (f->Wide ? SearchAfterHead<true>(*f, bytes, lineStart, textLength, &hit, cr)
-                                        : SearchAfterHead<false>(*f, bytes, lineStart, textLength, &hit, cr)))
-                return hit;
-            return f->Wide ? LineSearch<true>(*f, bytes, lineStart, textLength, tagRequired, cr)
-                           : LineSearch<false>(*f, bytes, lineStart, textLength, tagRequired, cr);
+            return f->Wide ? SearchLine<true>(*f, bytes, lineStart, textLength, tagRequired, cr)
+                           : SearchLine<false>(*f, bytes, lineStart, textLength, tagRequired, cr);
         }
     }
     return SearchLineInPasses(text, lineStart, textLength, first, count, tagRequired, cr);
@@ -1001,10 +997,8 @@ support::ShortString ParenText(const char* text, std::int32_t position, std::int
 std::string_view FirstWord(std::string_view text, std::string_view* rest) {
     std::size_t s = 0;
     while (s < text.size() && (text[s] == ' ' || text[s] == '\t')) ++s;
-    // Words are short: a loop finds their end sooner than a library call.
-    std::size_t e = s;
-    while (e < text.size() && text[e] != ' ') ++e;
-    if (e == text.size()) {
+    const std::size_t e = text.find(' ', s);
+    if (e == std::string_view::npos) {
         if (rest != nullptr) *rest = {};
         return text.substr(s);
     }

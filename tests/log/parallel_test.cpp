@@ -252,6 +252,11 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkWhereThePiecesGuessWrong) {
         {x + "HSend: EARLY.PKT (1 bytes)\r\n", dial + body(200, true) + x + "Sent-H EARLY.PKT\r\n" + close,
          open + x + "Carrier lost\r\n" + body(100, true)},
         {dial + x + "Calling application DOOR\r\n" + body(300, true) + x + "Returned from application\r\n"},
+        // Files open to their end one after another, then short calls: the
+        // true walks go on through pieces whose guesses are not there yet,
+        // and the pieces of later files are cut while earlier ones are walked.
+        {open + body(300, false), open + body(200, true), dial + body(20, false) + close + padding,
+         open + body(100, false) + close + padding + dial + close},
         // A lost carrier after the end of mail takes the name of the last
         // "Mailing" line, pieces before.
         {dial + close + padding + open + x + "End of mail session\r\n" + x + "Carrier lost\r\n" + close + padding + x +
