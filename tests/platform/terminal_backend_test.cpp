@@ -78,6 +78,12 @@ TEST(TerminalBackend, KbdWaitEndsOnKeyBreakExtraDescriptorOrTimeout) {
             Check(::write(master, "\x03", 1) == 1, 10);
             Check(!backend->KbdWait(-1, -1), 11);
             Check(backend->TakeBreakRequest() && !backend->TakeBreakRequest(), 12);
+            // Keys typed ahead come one by one, in order, before a break
+            // that came in the same read; then the break is seen.
+            Check(::write(master, "ab\x03", 3) == 3, 13);
+            Check(backend->KbdWait(-1, -1) && backend->KbdPeek() && backend->KbdCharIn().ch == 'a', 14);
+            Check(backend->KbdWait(-1, -1) && backend->KbdCharIn().ch == 'b', 15);
+            Check(!backend->KbdWait(-1, -1) && backend->TakeBreakRequest(), 16);
             backend->Close();
             std::exit(0);
         },
