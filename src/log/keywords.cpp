@@ -828,12 +828,53 @@ bool AnyOf(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::i
     return false;
 }
 
+// The same thirty-two places at a time where the processor has AVX2, while
+// the bytes a block reads may be read; the rest sixteen at a time.
+template <int Count>
+__attribute__((target("avx2"))) bool AnyOfWide(const std::uint8_t* text, std::int32_t from, std::int32_t end,
+                                               std::int32_t limit, int first) {
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    __m256i firsts[Count];
+    __m256i seconds[Count];
+    for (int i = 0; i < Count; ++i) {
+        firsts[i] = _mm256_broadcastsi128_si256(Starts.First[first + i]);
+        seconds[i] = _mm256_broadcastsi128_si256(Starts.Second[first + i]);
+    }
+    const std::int64_t last = std::int64_t{end} - MinKeywordLength;  // last place a keyword can start at
+    std::int64_t block = from;
+    for (; block <= last && std::int64_t{limit} - block >= 33; block += 32) {
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + block)), caseBit);
+        const __m256i b =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + block + 1)), caseBit);
+        __m256i hits = _mm256_setzero_si256();
+        for (int i = 0; i < Count; ++i)
+            hits = _mm256_or_si256(hits,
+                                   _mm256_and_si256(_mm256_cmpeq_epi8(a, firsts[i]), _mm256_cmpeq_epi8(b, seconds[i])));
+        for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+            const std::int64_t s = block + __builtin_ctz(bits);
+            if (s > last) return false;
+            for (int k = first; k < first + Count; ++k)
+                if (s + Tables.Length[k] <= end && MatchesAt(text + s, text + limit, k)) return true;
+        }
+    }
+    return block <= last && AnyOf<Count>(text, static_cast<std::int32_t>(block), end, limit, first);
+}
+
 }  // namespace
 
 bool AnyKeywordInText(const char* textChars, std::int32_t from, std::int32_t end, std::int32_t limit, int first,
                       int count) {
     if (count <= 0 || first < 0 || first + count > KeywordCount || end - from < MinKeywordLength) return false;
     const auto* text = reinterpret_cast<const std::uint8_t*>(textChars);
+    if (CanShuffle) {
+        switch (count) {
+        case 1: return AnyOfWide<1>(text, from, end, limit, first);
+        case 2: return AnyOfWide<2>(text, from, end, limit, first);
+        case 3: return AnyOfWide<3>(text, from, end, limit, first);
+        case 4: return AnyOfWide<4>(text, from, end, limit, first);
+        default: break;
+        }
+    }
     switch (count) {
     case 1: return AnyOf<1>(text, from, end, limit, first);
     case 2: return AnyOf<2>(text, from, end, limit, first);

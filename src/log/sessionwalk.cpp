@@ -1,5 +1,6 @@
 #include "log/sessionwalk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -470,14 +471,17 @@ void SessionWalk::TimeDifference(int column) {
 
 void SessionWalk::ClosingLine(int column) {
     state_ = ConnectTypes::NoCon;
-    support::ShortString w(FirstWord(TextAfter(column)));
+    // "m:ss": the digits before the first other byte (the word's last byte
+    // is never looked at), then, after that byte, the digits before the next
+    // other byte, or the rest of the word. Views into the line, no copies.
+    const std::string_view w = FirstWord(TextAfter(column));
     std::size_t i = 1;
-    while (i < w.size() && w.At(i) >= '0' && w.At(i) <= '9') ++i;
-    const std::int32_t minutes = support::NumberOr(w.Copy(1, i - 1), 0);
-    w.Delete(1, i);
+    while (i < w.size() && w[i - 1] >= '0' && w[i - 1] <= '9') ++i;
+    const std::int32_t minutes = support::NumberOr(w.substr(0, std::min(i - 1, w.size())), 0);
+    const std::string_view rest = w.substr(std::min(i, w.size()));
     std::size_t j = 1;
-    while (j < w.size() && w.At(j) >= '0' && w.At(j) <= '9') ++j;
-    const std::int32_t seconds = support::NumberOr(w.Copy(1, j), 0);
+    while (j < rest.size() && rest[j - 1] >= '0' && rest[j - 1] <= '9') ++j;
+    const std::int32_t seconds = support::NumberOr(rest.substr(0, std::min(j, rest.size())), 0);
     session_.Duration =
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(minutes) * 60u + static_cast<std::uint32_t>(seconds));
     const std::int32_t cr = CurrentCr();

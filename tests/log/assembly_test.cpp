@@ -346,8 +346,9 @@ TEST(Assembly, ClosingLineDurations) {
     const struct {
         const char* word;
         std::uint16_t duration;
-    } cases[] = {{"2:05", 125}, {"123", 720},       {"0:59", 59},     {"10:5x", 600},
-                 {"", 0},       {"1000:00", 60000}, {"1200:00", 6464}};
+    } cases[] = {{"2:05", 125},      {"123", 720},      {"0:59", 59}, {"10:5x", 600}, {"", 0},
+                 {"1000:00", 60000}, {"1200:00", 6464}, {"7", 0},     {":30", 30},    {"5:", 300},
+                 {"1:2:3", 60},      {"12:345", 1065},  {"x:05", 0}};
     for (const auto& c : cases) {
         const auto entry = Assemble(Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
                                           X("12:00:02", std::string("Mail failed ") + c.word)}));
