@@ -41,7 +41,16 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int KeysPerMeasure = 200;
+// Keys per row and position: QUILLOG_LATENCY_KEYS, 200 unless set (the 99th
+// percentile is then the second slowest key; more keys steady it).
+int KeysPerMeasure() {
+    static const int keys = [] {
+        const char* set = std::getenv("QUILLOG_LATENCY_KEYS");
+        return set != nullptr ? std::max(100, std::atoi(set)) : 200;
+    }();
+    return keys;
+}
+
 constexpr int QuietMs = 40;  // no output for this long: the update is complete
 
 fs::path BenchDirectory() {
@@ -219,7 +228,7 @@ void Measure(benchmark::State& state, const std::string& name, Pty& pty, const s
              std::mt19937& random, Pty* echo) {
     Samples program;
     Samples reference;
-    for (int i = 0; i < KeysPerMeasure; ++i) {
+    for (int i = 0; i < KeysPerMeasure(); ++i) {
         program.Take(pty, keys[static_cast<std::size_t>(i) % keys.size()], random);
         if (echo != nullptr) reference.Take(*echo, "x", random);
     }
