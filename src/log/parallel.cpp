@@ -29,8 +29,9 @@
 // So a file's walk costs its guesses, side by side, plus what the true walk
 // walks itself: nothing where the guesses were right, and at worst the whole
 // file once, as one thread would, while the guesses run beside it. Line
-// marks come from the guesses, shifted to the true line numbers once the
-// piece's first line is known (in parallel as well). Pieces are cut as the
+// marks come from the guesses, which keep them at a finer step, so that
+// once the piece's first line is known the file's are picked from them with
+// a few lines read at most (in parallel as well). Pieces are cut as the
 // work goes, small only near the end of all the text added. Files go side by
 // side, each against the state the run started with; Finish joins them in the
 // order they were added, settles the run-wide state from what each file set,
@@ -86,6 +87,10 @@ constexpr auto BreakInterval = std::chrono::milliseconds(50);
 // Whether this thread is the one in Finish, which must come back between
 // tasks to look for a break request.
 thread_local bool InFinish = false;
+// The step of a guess's line marks: a fraction of the file's, so that
+// moving them to the file's line numbers re-reads few lines.
+constexpr std::uint32_t GuessMarkStep = 4;
+static_assert(LineMarkStep % GuessMarkStep == 0);
 
 }  // namespace
 
@@ -169,6 +174,11 @@ struct ParallelAssembly::Pool final : WalkHold {
 
     void Guess(Job& job, Piece& piece) {
         piece.Guess.Storage.reset(new FileStorage);
+        // A piece's pools, names and arrays take a few percent of its text
+        // each, so each arena's first chunk holds them, mostly.
+        const auto arenaGuess = static_cast<std::size_t>(piece.End - piece.Start) / 16;
+        piece.Guess.Storage->Blocks.StartWith(arenaGuess);
+        piece.Guess.Storage->Records.StartWith(arenaGuess);
         piece.Walk.reset(new SessionWalk(job.Text, job.Size, piece.Start, 0, Start));
         SessionWalk& walk = *piece.Walk;
         walk.SetOutput(piece.Guess, *piece.Guess.Storage);
@@ -177,7 +187,9 @@ struct ParallelAssembly::Pool final : WalkHold {
         walk.HoldBy(this);
         // The line at a piece's end is the next piece's first; the last
         // piece also marks the empty line at the end of the text.
-        walk.KeepMarks(piece.End < job.Size ? piece.End : INT32_MAX);
+        // Marks at a finer step than the file's, so that moving them to the
+        // file's numbering later steps over a few lines at most.
+        walk.KeepMarks(piece.End < job.Size ? piece.End : INT32_MAX, GuessMarkStep);
         walk.Run(piece.End);
         walk.DropMarks();
         walk.NoteEpisodes(nullptr);
@@ -337,8 +349,10 @@ struct ParallelAssembly::Pool final : WalkHold {
         }
     }
 
-    // The guess's line marks (every LineMarkStep-th line counted from the
-    // piece's start) moved to every LineMarkStep-th line of the file.
+    // The guess's line marks (every GuessMarkStep-th line counted from the
+    // piece's start) picked and moved to every LineMarkStep-th line of the
+    // file: from the nearest guessed mark at or before each, at most
+    // GuessMarkStep-1 lines on.
     // The same for the line numbers of the sessions and call attempts taken
     // from the guess (here, on any thread, rather than in the join).
     static void Marks(const Job& job, Piece& piece) {
@@ -359,23 +373,28 @@ struct ParallelAssembly::Pool final : WalkHold {
             for (std::size_t d = piece.TakenFrom.DialsBefore; d < piece.Dials.size(); ++d)
                 piece.Dials[d].Line += piece.FirstLine;
         }
-        std::vector<std::int32_t>& guessed = piece.Guess.LineMarks;
-        const std::uint32_t shift = (LineMarkStep - piece.FirstLine % LineMarkStep) % LineMarkStep;
-        if (shift == 0) {
-            piece.Marks = std::move(guessed);
-            return;
-        }
+        const std::vector<std::int32_t>& guessed = piece.Guess.LineMarks;
         const bool last = piece.End >= job.Size;
-        for (const std::int32_t mark : guessed) {
-            std::int32_t at = mark;
-            for (std::uint32_t k = 0; k < shift && at >= 0; ++k) {
+        const std::size_t count = guessed.size();
+        piece.Marks.reserve(count / (LineMarkStep / GuessMarkStep) + 1);
+        // The piece's lines (counted from its start) that are the file's
+        // marked ones: first, then every LineMarkStep-th after it.
+        const std::uint32_t first = (LineMarkStep - piece.FirstLine % LineMarkStep) % LineMarkStep;
+        for (std::uint64_t line = first; count != 0; line += LineMarkStep) {
+            // Every line of the piece is fewer than GuessMarkStep lines after
+            // its last guessed mark.
+            const std::size_t nearest = std::min<std::uint64_t>(line / GuessMarkStep, count - 1);
+            const std::uint64_t steps = line - std::uint64_t{nearest} * GuessMarkStep;
+            if (steps >= GuessMarkStep) break;
+            std::int32_t at = guessed[nearest];
+            for (std::uint64_t k = 0; k < steps && at >= 0; ++k) {
                 const std::int32_t cr = FindCrLf(job.Text, at, job.Size);
                 at = cr < 0 ? -1 : cr + 2;
             }
             if (at < 0 || (!last && at >= piece.End)) break;
             piece.Marks.push_back(at);
         }
-        guessed = std::vector<std::int32_t>();
+        piece.Guess.LineMarks = std::vector<std::int32_t>();
     }
 
     // The next link of job, unless it waits for a guess that is not there

@@ -84,9 +84,10 @@ void SessionWalk::SetOutput(LogFileRec& entry, FileStorage& storage) {
     work_.Names = &storage.Blocks;
 }
 
-void SessionWalk::KeepMarks(std::int32_t markEnd) {
+void SessionWalk::KeepMarks(std::int32_t markEnd, std::uint32_t step) {
     marking_ = true;
     markEnd_ = markEnd;
+    markMask_ = step - 1;
     Mark();
 }
 
@@ -272,10 +273,10 @@ std::int32_t SessionWalk::CrOf(std::int32_t start) {
     return cr_;
 }
 
-// The line at pos_ starts a stretch of LineMarkStep lines: its start is
-// kept (once).
+// The line at pos_ starts a stretch of marked lines: its start is kept
+// (once).
 void SessionWalk::Mark() {
-    if (marking_ && lines_ % LineMarkStep == 0 && pos_ < markEnd_ && std::int64_t{lines_} > marked_) {
+    if (marking_ && (lines_ & markMask_) == 0 && pos_ < markEnd_ && std::int64_t{lines_} > marked_) {
         entry_->LineMarks.push_back(pos_);
         marked_ = lines_;
     }

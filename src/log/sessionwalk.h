@@ -78,9 +78,9 @@ public:
     void SetOutput(LogFileRec& entry, FileStorage& storage);
     // Only where sessions and counters go; pools and names stay where they were.
     void SetEntry(LogFileRec& entry) { entry_ = &entry; }
-    // Keeps the start of every LineMarkStep-th line before markEnd in the
-    // output's LineMarks (none when never called).
-    void KeepMarks(std::int32_t markEnd);
+    // Keeps the start of every step-th line (step a power of two) before
+    // markEnd in the output's LineMarks (none when never called).
+    void KeepMarks(std::int32_t markEnd, std::uint32_t step = LineMarkStep);
     void DropMarks() { marking_ = false; }
     // Notes each call in episodes from now on (null: no more notes). While
     // notes are kept, the run-wide use is that of the call in hand only.
@@ -163,7 +163,8 @@ private:
     bool halted_ = false;
     bool lookedToEnd_ = false;
     std::int32_t markEnd_ = 0;
-    std::int64_t marked_ = -1;  // number of the line last marked
+    std::uint32_t markMask_ = LineMarkStep - 1;  // the mark step less one
+    std::int64_t marked_ = -1;                   // number of the line last marked
 
     // Between two calls (phase_ Idle) the walk's outcome depends on nothing
     // but these: the line it stands at, that line's number and the run-wide

@@ -22,7 +22,12 @@ void Arena::Release() {
     chunks_.clear();
     used_ = 0;
     given_ = 0;
-    nextSize_ = 4096;
+    nextSize_ = firstSize_;
+}
+
+void Arena::StartWith(std::size_t bytes) {
+    firstSize_ = std::clamp<std::size_t>((bytes + 4095) & ~std::size_t{4095}, 4096, LargestChunk);
+    if (chunks_.empty()) nextSize_ = firstSize_;
 }
 
 void* Arena::Allocate(std::size_t bytes, std::size_t align) {

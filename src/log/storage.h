@@ -23,6 +23,12 @@ public:
     Arena& operator=(const Arena&) = delete;
     ~Arena();
 
+    // The size of the first chunk taken from the system (4 KiB unless set;
+    // later ones double up to 1 MiB): an arena whose use can be foreseen
+    // starts near it, so that it asks the system a few times only (each ask
+    // holds up every thread's page faults). Its pages count only once written.
+    void StartWith(std::size_t bytes);
+
     void* Allocate(std::size_t bytes, std::size_t align);
     // Gives every chunk back (what was handed out must no longer be used).
     void Release();
@@ -56,6 +62,7 @@ private:
     std::vector<Chunk> chunks_;
     std::size_t used_ = 0;   // bytes used in the last chunk
     std::size_t given_ = 0;  // bytes handed out in all chunks
+    std::size_t firstSize_ = 4096;
     std::size_t nextSize_ = 4096;
 };
 
