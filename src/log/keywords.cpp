@@ -428,6 +428,13 @@ struct LineFilter {
     // after the tag.
     bool HeadClear = false;
     std::uint64_t SliceMask = 0;  // the slice's keywords, a bit each
+    // The bytes each position is masked with and compared to, kept here so
+    // that a line's search reads them where it uses them rather than
+    // building each in a register before its first step.
+    alignas(32) std::uint8_t CaseBit[32] = {};
+    alignas(32) std::uint8_t Nibble[32] = {};
+    alignas(32) std::uint8_t Cr[32] = {};
+    alignas(32) std::uint8_t Lf[32] = {};
 };
 
 // The usual head of a line: a flag byte, a blank, "DD Mon hh:mm:ss ", then
@@ -519,6 +526,12 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
                 l.Low[j][n][i] = f.Tables[j][n][i % 16];
                 l.High[j][n][i] = f.Tables[j][n][16 + i % 16];
             }
+    for (int i = 0; i < 32; ++i) {
+        l.CaseBit[i] = 0x20;
+        l.Nibble[i] = 0x0F;
+        l.Cr[i] = '\r';
+        l.Lf[i] = '\n';
+    }
     return l;
 }
 
@@ -576,14 +589,15 @@ struct HalfStep {
 template <bool Wide>
 __attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, const std::uint8_t* at, bool tags,
                                                          std::uint8_t* lowBits, std::uint8_t* highBits) {
-    const __m256i caseBit = _mm256_set1_epi8(0x20);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i caseBit = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.CaseBit));
+    const __m256i nibble = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.Nibble));
     const __m256i b0 = Load32(at);
     const __m256i b1 = Load32(at + 1);
     const __m256i b2 = Load32(at + 2);
     HalfStep h{};
-    h.Ends = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(b0, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(b1, _mm256_set1_epi8('\n')))));
+    h.Ends = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.Cr))),
+                         _mm256_cmpeq_epi8(b1, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.Lf))))));
     const __m256i f0 = _mm256_or_si256(b0, caseBit);
     const __m256i f1 = _mm256_or_si256(b1, caseBit);
     const __m256i f2 = _mm256_or_si256(b2, caseBit);
