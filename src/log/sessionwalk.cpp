@@ -334,12 +334,12 @@ void SessionWalk::StartDial(int column) {
     const std::string_view rest = TextAfter(column);
     const std::size_t open = rest.rfind('(');
     if (open != std::string_view::npos) {
-        run_.MailingAddress = support::ParseAddr(support::ShortString(rest.substr(open + 1)));
+        run_.MailingAddress = support::ParseAddr(rest.substr(open + 1));
         std::size_t n = open;
         while (n > 0 && rest[n - 1] == ' ') --n;
         run_.MailingName.Assign(rest.substr(0, n));
     } else {
-        run_.MailingAddress = support::ParseAddr(support::ShortString(rest));
+        run_.MailingAddress = support::ParseAddr(rest);
         run_.MailingName.Assign({});
     }
     use_.Set(RunWidePart::Mailing);
@@ -369,12 +369,12 @@ void SessionWalk::OpenSession(int column) {
 
 void SessionWalk::BodyLine(int keyword, int column) {
     switch (keyword) {
-    case KwAddress: session_.Address = support::ParseAddr(support::ShortString(FirstWord(TextAfter(column)))); break;
+    case KwAddress: session_.Address = support::ParseAddr(FirstWord(TextAfter(column))); break;
     case KwAka: {
         std::string_view rest = TextAfter(column);
         while (!rest.empty()) {
             const std::string_view word = FirstWord(rest, &rest);
-            if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(support::ShortString(word))});
+            if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(word)});
         }
         break;
     }

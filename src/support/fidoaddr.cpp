@@ -1,14 +1,18 @@
 #include "support/fidoaddr.h"
 
+#include <algorithm>
+
 namespace support {
 
-std::uint32_t ParseAddrPart(const ShortString& text, std::uint16_t& pos, std::uint16_t len) {
+namespace {
+
+// One packed number from text[pos - 1 ..], reading up to position last; a
+// sixth digit leaves pos at len + 1 (see ParseAddrPart).
+std::uint32_t ParsePart(const char* text, std::uint16_t& pos, std::uint16_t last, std::uint16_t len) {
     std::uint32_t value = 0;
     int digits = 0;
-    // A short string holds at most 255 characters: never read past them.
-    const std::uint16_t last = len < ShortString::MaxLength ? len : ShortString::MaxLength;
     while (pos <= last) {
-        const char c = text.At(pos);
+        const char c = text[pos - 1];
         ++pos;
         if ((c >= '0' && c <= '9') || c == '*' || c == '?') {
             if (digits == 5) {
@@ -24,14 +28,22 @@ std::uint32_t ParseAddrPart(const ShortString& text, std::uint16_t& pos, std::ui
     return value;
 }
 
-FidoAddr ParseAddr(const ShortString& text) {
+}  // namespace
+
+std::uint32_t ParseAddrPart(const ShortString& text, std::uint16_t& pos, std::uint16_t len) {
+    // A short string holds at most 255 characters: never read past them.
+    const std::uint16_t last = len < ShortString::MaxLength ? len : ShortString::MaxLength;
+    return ParsePart(text.data(), pos, last, len);
+}
+
+FidoAddr ParseAddr(std::string_view text) {
     std::uint16_t pos = 1;
-    const auto len = static_cast<std::uint16_t>(text.size());
+    const auto len = static_cast<std::uint16_t>(std::min(text.size(), ShortString::MaxLength));
     FidoAddr addr;
-    addr.Zone = ParseAddrPart(text, pos, len);
-    addr.Net = ParseAddrPart(text, pos, len);
-    addr.Node = ParseAddrPart(text, pos, len);
-    addr.Point = ParseAddrPart(text, pos, len);
+    addr.Zone = ParsePart(text.data(), pos, len, len);
+    addr.Net = ParsePart(text.data(), pos, len, len);
+    addr.Node = ParsePart(text.data(), pos, len, len);
+    addr.Point = ParsePart(text.data(), pos, len, len);
     return addr;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "support/short_string.h"
 
@@ -17,7 +18,9 @@ struct FidoAddr {
 };
 
 // The four numbers of an address, taken by their order alone; missing ones 0.
-FidoAddr ParseAddr(const ShortString& text);
+// Only the first 255 characters count, as in a short string; taking a view
+// spares the walk building a short string per address line.
+FidoAddr ParseAddr(std::string_view text);
 
 // One packed number from text, starting at the 1-based pos and not beyond
 // len; pos is left after the character that ended the number (len + 1 once

@@ -30,8 +30,18 @@ std::int32_t NumberOr(std::string_view text, std::int32_t fallback) {
     }
     if (i == text.size()) return fallback;  // nothing, or a sign or "$" without digits
     std::int64_t value = 0;
+    if (base == 10) {
+        // The usual case (sizes, speeds, counts) in a loop of its own.
+        for (; i < text.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+            if (digit > 9) return fallback;
+            value = value * 10 + digit;
+            if (value > 2147483647) return fallback;
+        }
+        return static_cast<std::int32_t>(negative ? -value : value);
+    }
     for (; i < text.size(); ++i) {
-        const int digit = base == 16 ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0) return fallback;
         value = value * base + digit;
         if (value > 2147483647) return fallback;
