@@ -597,6 +597,9 @@ struct ParallelAssembly::Pool final : WalkHold {
         LogFileRec& entry = *job.Entry;
         ClearLogFile(entry, EntryReset::Model);
         if (job.Dials != nullptr) job.Dials->clear();
+        std::size_t marks = 0;
+        for (const Piece& piece : job.Pieces) marks += piece.Marks.size();
+        entry.LineMarks.reserve(marks);
         for (Piece& piece : job.Pieces) {
             entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
             if (piece.OwnUsed) Take(entry, piece.Own, Episode());
@@ -682,10 +685,17 @@ void ParallelAssembly::Finish() {
     }
     pool.Changed.notify_all();
     pool.Help();
-    pool.StopAndJoin();
-    if (pool.Error) std::rethrow_exception(pool.Error);
+    {
+        std::unique_lock<std::mutex> lock(pool.Lock);
+        if (pool.Error) {
+            lock.unlock();
+            pool.StopAndJoin();
+            std::rethrow_exception(pool.Error);
+        }
+    }
 
-    // The files joined and the run-wide state settled, in the order added.
+    // The files joined and the run-wide state settled, in the order added,
+    // while the workers, whose work is done, end.
     RunWideState state = pool.Start;
     const RunWideState& start = pool.Start;
     for (Pool::Job& job : pool.Jobs) {
@@ -705,6 +715,7 @@ void ParallelAssembly::Finish() {
         job.Use.CopySetParts(job.Run, state);
     }
     RunWide = state;
+    pool.StopAndJoin();
     pool.Jobs.clear();
 #ifdef __GLIBC__
     // The walks' scratch (call notes, results of pieces) was freed on many
