@@ -625,6 +625,28 @@ __attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, co
     return h;
 }
 
+// The keywords of members that may start at s, checked in table order where
+// they stand. One found there before the tag can no longer qualify (its
+// first occurrence is there); one found after it is the winner so far, and
+// from then on only keywords earlier in the table are looked for.
+__attribute__((always_inline)) inline void CheckCandidates(const std::uint8_t* text, std::int64_t s, std::int32_t from,
+                                                           std::int32_t limit, std::uint64_t members, bool beforeTag,
+                                                           std::uint64_t& live, int& best, std::int32_t& column) {
+    while (members != 0) {
+        const int k = __builtin_ctzll(members);
+        members &= members - 1;
+        if (s + Tables.Length[k] > limit || !MatchesAt(text + s, text + limit, k)) continue;
+        if (beforeTag) {
+            live &= ~(std::uint64_t{1} << k);
+        } else {
+            best = k;
+            column = static_cast<std::int32_t>(s + Tables.Length[k] - from);
+            live &= (std::uint64_t{1} << k) - 1;
+            members &= live;
+        }
+    }
+}
+
 template <bool Wide>
 __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter& f, const std::uint8_t* text,
                                                                 std::int32_t from, std::int32_t limit, bool tagRequired,
@@ -686,19 +708,7 @@ __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter
             if constexpr (Wide) members |= f.MembersHigh[highBits[i]];
             members &= live;
             const std::int64_t s = p + i;
-            while (members != 0) {
-                const int k = __builtin_ctzll(members);
-                members &= members - 1;
-                if (s + Tables.Length[k] > limit || !MatchesAt(text + s, text + limit, k)) continue;
-                if (!tagFound || s <= tagAt) {
-                    live &= ~(std::uint64_t{1} << k);  // its first occurrence is before the tag
-                } else {
-                    best = k;
-                    column = static_cast<std::int32_t>(s + Tables.Length[k] - from);
-                    live &= (std::uint64_t{1} << k) - 1;  // only earlier keywords can beat it
-                    members &= live;
-                }
-            }
+            CheckCandidates(text, s, from, limit, members, !tagFound || s <= tagAt, live, best, column);
         }
 
         if (ends != 0) {
@@ -746,16 +756,7 @@ __attribute__((target("avx2"))) KeywordHit SearchLine(const LineFilter& f, const
             std::uint64_t members = f.MembersLow[lowBits[i]];
             if constexpr (Wide) members |= f.MembersHigh[highBits[i]];
             members &= live;
-            const std::int64_t s = p + i;
-            while (members != 0) {
-                const int k = __builtin_ctzll(members);
-                members &= members - 1;
-                if (s + Tables.Length[k] > limit || !MatchesAt(text + s, text + limit, k)) continue;
-                best = k;
-                column = static_cast<std::int32_t>(s + Tables.Length[k] - from);
-                live &= (std::uint64_t{1} << k) - 1;  // only earlier keywords can beat it
-                members &= live;
-            }
+            CheckCandidates(text, p + i, from, limit, members, false, live, best, column);
         }
         if (h.Ends != 0 || live == 0) {
             *crOut = h.Ends != 0
