@@ -506,6 +506,20 @@ struct ParallelAssembly::Pool final : WalkHold {
         }
     }
 
+    // RunOne, with memory running out in the bookkeeping around a task (a
+    // piece cut, a task queued; the lock is held there) stopping the work as
+    // a failing task does, rather than ending the program from a worker.
+    void RunOneOrHalt(std::unique_lock<std::mutex>& lock) {
+        try {
+            RunOne(lock);
+        } catch (...) {
+            if (!lock.owns_lock()) lock.lock();
+            if (!Error) Error = std::current_exception();
+            Halt();
+            Changed.notify_all();
+        }
+    }
+
     // A worker: tasks until the work is stopped or done.
     void Work() {
         std::unique_lock<std::mutex> lock(Lock);
@@ -516,7 +530,7 @@ struct ParallelAssembly::Pool final : WalkHold {
                 Changed.wait(lock);
                 continue;
             }
-            RunOne(lock);
+            RunOneOrHalt(lock);
         }
     }
 
@@ -539,7 +553,7 @@ struct ParallelAssembly::Pool final : WalkHold {
                 continue;
             }
             if (TaskReady() && !Paused)
-                RunOne(lock);
+                RunOneOrHalt(lock);
             else
                 Changed.wait_until(lock, look);
         }
