@@ -3,7 +3,10 @@
 // screen snapshots taken on F1 while a view runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -282,5 +285,39 @@ private:
     std::vector<Shot> shots_;
     static inline Screen* current_ = nullptr;
 };
+
+// The session list in a snapshot: its rows 1 to 21 stand on screen rows 3
+// to 23, a session's name from column 19, the highlight bar light grey.
+inline bool Highlighted(const Screen::Shot& shot, int column, int row) {
+    return (shot.Attr(column, row) & 0xF0) == 0x70;
+}
+
+// The highlighted list row (0 when none); two highlighted rows fail the test.
+inline int HighlightRow(const Screen::Shot& shot) {
+    int found = 0;
+    for (int r = 1; r <= 21; ++r) {
+        if (Highlighted(shot, 2, 2 + r)) {
+            EXPECT_EQ(found, 0) << "two highlighted rows";
+            found = r;
+        }
+    }
+    return found;
+}
+
+// The name on the highlighted list row, without trailing blanks.
+inline std::string HighlightName(const Screen::Shot& shot) {
+    const int r = HighlightRow(shot);
+    if (r == 0) return {};
+    std::string name = shot.Text(19, 2 + r, 12);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+// The name the tests give session k: "Op kkk".
+inline std::string OpName(int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Op %03d", k);
+    return text;
+}
 
 }  // namespace viewsfixture

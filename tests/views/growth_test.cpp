@@ -16,32 +16,15 @@ namespace {
 using namespace tui;
 using Shot = viewsfixture::Screen::Shot;
 
-std::string OpName(int k) {
-    char text[16];
-    std::snprintf(text, sizeof text, "Op %03d", k);
-    return text;
-}
-
-bool Highlighted(const Shot& shot, int column, int row) { return (shot.Attr(column, row) & 0xF0) == 0x70; }
-
-int HighlightRow(const Shot& shot) {
-    for (int r = 1; r <= 21; ++r)
-        if (Highlighted(shot, 2, 2 + r)) return r;
-    return 0;
-}
-
-std::string HighlightName(const Shot& shot) {
-    const int r = HighlightRow(shot);
-    if (r == 0) return {};
-    std::string name = shot.Text(19, 2 + r, 12);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
-}
+using viewsfixture::HighlightName;
+using viewsfixture::HighlightRow;
+using viewsfixture::OpName;
 
 // The file the growth appends to, and how many sessions it has.
 viewsfixture::ModelStore* Store = nullptr;
 logmodel::LogFileRec* Growing = nullptr;
 int Sessions = 0;
+bool Grown = false;  // the growth below has come
 
 void AddSessions(int count) {
     for (int i = 0; i < count; ++i) {
@@ -50,8 +33,16 @@ void AddSessions(int count) {
     }
 }
 
+// The growing file GROW.LOG in store, with sessions sessions, not grown yet.
+void StartGrowing(viewsfixture::ModelStore& store, int sessions) {
+    Store = &store;
+    Growing = &store.File(1, "GROW.LOG");
+    Sessions = 0;
+    Grown = false;
+    AddSessions(sessions);
+}
+
 // Thirty sessions more, once: at the first wait that finds no key.
-bool Grown = false;
 bool Grow() {
     if (Grown) return false;
     Grown = true;
@@ -78,11 +69,7 @@ TEST(GrowingList, AHighlightOnTheLastSessionFollowsTheNewOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         viewsfixture::ModelStore store;
-        Store = &store;
-        Growing = &store.File(1, "GROW.LOG");
-        Sessions = 0;
-        Grown = false;
-        AddSessions(5);
+        StartGrowing(store, 5);
         const GrowthScope growth;
         viewsfixture::Screen screen;
         for (const KeyCode key : c.keys) screen.backend().PushKey(key);
@@ -99,11 +86,7 @@ TEST(GrowingList, AHighlightOnTheLastSessionFollowsTheNewOnes) {
 
 TEST(GrowingList, AFilteredListTakesInTheNewSessionsItLetsThrough) {
     viewsfixture::ModelStore store;
-    Store = &store;
-    Growing = &store.File(1, "GROW.LOG");
-    Sessions = 0;
-    Grown = false;
-    AddSessions(5);
+    StartGrowing(store, 5);
     const GrowthScope growth;
     viewsfixture::Screen screen;
     screen.Keys({views::KeyFilter});
@@ -133,9 +116,7 @@ bool GrowText() {
 
 TEST(GrowingViewer, NewLinesOfTheOpenSessionShowAsItsOwn) {
     viewsfixture::ModelStore store;
-    Store = &store;
-    Growing = &store.File(1, "GROW.LOG");
-    Grown = false;
+    StartGrowing(store, 0);
     store.SetText(*Growing, "line a\r\nline b\r\nline c\r\n");
     OpenSession = &store.AddSession(*Growing, logmodel::ConnectTypes::ConIn, 3600, {"Open Session"});
     OpenSession->TextStart = 0;

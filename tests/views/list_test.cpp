@@ -15,16 +15,12 @@ using logmodel::ConnectTypes;
 using namespace tui;
 using Shot = viewsfixture::Screen::Shot;
 
-// The highlight bar turns the list's blue background light grey.
-bool Highlighted(const Shot& shot, int column, int row) { return (shot.Attr(column, row) & 0xF0) == 0x70; }
+using viewsfixture::Highlighted;
+using viewsfixture::HighlightName;
+using viewsfixture::HighlightRow;
+using viewsfixture::OpName;
 
 // Session k (from 1) starts on day k of 1970 at 12:34 and is called "Op kkk".
-std::string OpName(int k) {
-    char text[16];
-    std::snprintf(text, sizeof text, "Op %03d", k);
-    return text;
-}
-
 logmodel::LogFileRec& MakeFile(viewsfixture::ModelStore& store, int number, const std::string& name, int sessions,
                                const std::set<int>& apps = {}) {
     logmodel::LogFileRec& file = store.File(number, name);
@@ -34,25 +30,6 @@ logmodel::LogFileRec& MakeFile(viewsfixture::ModelStore& store, int number, cons
                          {app ? "[Application]" : OpName(k)});
     }
     return file;
-}
-
-// The highlighted list row of a snapshot (0 when none) and its name.
-int HighlightRow(const Shot& shot) {
-    int found = 0;
-    for (int r = 1; r <= 21; ++r) {
-        if (Highlighted(shot, 2, 2 + r)) {
-            EXPECT_EQ(found, 0) << "two highlighted rows";
-            found = r;
-        }
-    }
-    return found;
-}
-std::string HighlightName(const Shot& shot) {
-    const int r = HighlightRow(shot);
-    if (r == 0) return {};
-    std::string name = shot.Text(19, 2 + r, 12);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
 }
 
 // True when the interiors of the Status, Emsi, Inbound and Outbound boxes are blank.

@@ -27,11 +27,7 @@ constexpr platform::HeadlessTone EditorTone{440, 30};
 
 // Session k (from 1) starts on k January 1970 at 12:34, is called "Op kkk"
 // and has the lines "line k.1" and "line k.2" in the file's text.
-std::string OpName(int k) {
-    char text[16];
-    std::snprintf(text, sizeof text, "Op %03d", k);
-    return text;
-}
+using viewsfixture::OpName;
 
 logmodel::LogFileRec& MakeFile(viewsfixture::ModelStore& store, int number, const std::string& name, int sessions,
                                const std::set<int>& apps = {}) {
@@ -54,17 +50,7 @@ logmodel::LogFileRec& MakeFile(viewsfixture::ModelStore& store, int number, cons
     return file;
 }
 
-bool Highlighted(const Shot& shot, int r) { return (shot.Attr(2, 2 + r) & 0xF0) == 0x70; }
-
-std::string HighlightName(const Shot& shot) {
-    for (int r = 1; r <= 21; ++r) {
-        if (!Highlighted(shot, r)) continue;
-        std::string name = shot.Text(19, 2 + r, 12);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        return name;
-    }
-    return {};
-}
+using viewsfixture::HighlightName;
 
 // The names of the list's rows, up to the first empty one.
 std::vector<std::string> Names(const Shot& shot) {
