@@ -12,7 +12,6 @@
 #include "log/loader.h"
 #include "log/storage.h"
 #include "log/transfer.h"
-#include "support/scan.h"
 #include "support/text.h"
 
 namespace logmodel {
@@ -69,6 +68,20 @@ enum BodyKeyword {
     KwProposesPassword,
     KwCarrierLost
 };
+
+// Where "(diff" first stands in text, in either case, or npos: at each "(",
+// the next four bytes with bit 5 set are "diff" exactly when they are those
+// letters in either case.
+std::size_t FindDiff(std::string_view text) {
+    constexpr std::uint32_t Diff = 'd' | 'i' << 8 | 'f' << 16 | std::uint32_t{'f'} << 24;
+    for (std::size_t at = text.find('('); at != std::string_view::npos && text.size() - at >= 5;
+         at = text.find('(', at + 1)) {
+        std::uint32_t word;
+        std::memcpy(&word, text.data() + at + 1, 4);
+        if ((word | 0x20202020u) == Diff) return at;
+    }
+    return std::string_view::npos;
+}
 
 }  // namespace
 
@@ -464,8 +477,8 @@ void SessionWalk::RequestProcessorLookAhead() {
 
 void SessionWalk::TimeDifference(int column) {
     const std::string_view rest = TextAfter(column);
-    const std::int32_t at = support::FindText(rest.data(), static_cast<std::int32_t>(rest.size()), "(diff");
-    if (at < 0) {
+    const std::size_t at = FindDiff(rest);
+    if (at == std::string_view::npos) {
         Store(TextField::TimeDiff, {});
         return;
     }
