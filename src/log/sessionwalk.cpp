@@ -113,12 +113,14 @@ void SessionWalk::Rebase(std::uint32_t lines) {
 }
 
 void SessionWalk::Run(std::int32_t stopAt, bool untilIdle) {
-    while (pos_ < size_ && pos_ < stopAt) {
+    const std::int32_t limit = std::min(size_, stopAt);
+    while (pos_ < limit) {
         if (hold_ != nullptr && hold_->State.load(std::memory_order_relaxed) != 0 && !hold_->Wait()) {
             halted_ = true;
             return;
         }
-        if (Step() && untilIdle) return;
+        const bool ended = phase_ == Phase::Body ? BodyLines(limit) : Step();
+        if (ended && untilIdle) return;
     }
     if (pos_ >= size_ && phase_ != Phase::Idle) EndOfText();
     // The notes of a call still open say how far it used the run-wide state.
@@ -229,6 +231,16 @@ bool SessionWalk::BodyStep() {
     if (state_ != ConnectTypes::NoCon) return false;
     Finish(true);
     return EndCall();
+}
+
+// Body lines one after another, most of a log's lines, without going back
+// to Run for each: up to limit, the session's end or a request of the hold
+// (which Run then answers).
+bool SessionWalk::BodyLines(std::int32_t limit) {
+    do {
+        if (BodyStep()) return true;
+    } while (pos_ < limit && (hold_ == nullptr || hold_->State.load(std::memory_order_relaxed) == 0));
+    return false;
 }
 
 // The log ends inside a call.

@@ -122,6 +122,7 @@ private:
     bool HandshakeLine();
     bool ApplicationLine();
     bool BodyStep();
+    bool BodyLines(std::int32_t limit);
     void EndOfText();
     void BeginCall();
     bool EndCall();
