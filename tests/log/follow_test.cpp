@@ -72,11 +72,13 @@ struct FollowedRun {
     std::unique_ptr<logmodel::Follower> Follower;
 
     // Without follow, the files are walked one after another on this thread.
-    // With dials, the follower keeps the call attempts too.
-    FollowedRun(const std::vector<std::string>& paths, bool follow, bool dials = false) : Entries(paths.size()) {
+    // With dials, the follower keeps the call attempts too. threads: of the
+    // load and the follower.
+    FollowedRun(const std::vector<std::string>& paths, bool follow, bool dials = false, int threads = Threads)
+        : Entries(paths.size()) {
         logmodel::ResetRunWide();
         std::vector<logmodel::FollowSource> sources(paths.size());
-        logmodel::ParallelAssembly assembly(follow ? Threads : 1, PieceBytes);
+        logmodel::ParallelAssembly assembly(follow ? threads : 1, PieceBytes);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             logmodel::LoadOutcome outcome;
             const bool read = logmodel::ReadLogFile(support::ShortString(paths[i]), Entries[i], &outcome);
@@ -88,8 +90,8 @@ struct FollowedRun {
         }
         assembly.Finish();
         if (follow)
-            Follower =
-                std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), Threads, PieceBytes, dials);
+            Follower = std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), threads, PieceBytes, dials,
+                                                            assembly.ResumePoints());
     }
     std::string Shown() {
         std::vector<LogFileRec*> entries;
