@@ -23,10 +23,10 @@ void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, Run
     if (setsPrevLineStart) walk.SetPrevLineStart();
     walk.KeepMarks(INT32_MAX);
     const std::int64_t step = stepBytes < 1 ? 1 : stepBytes;
-    // Where the walk is stopped next for the break prompt, and from where on
-    // it returns after each call, so that the last point between calls with
-    // text after it is seen.
-    std::int64_t offer = between != nullptr ? step : INT64_MAX;
+    // Where the walk is stopped next (for the break prompt, or to see whether
+    // it stands between calls there), and from where on it returns after each
+    // call, so that the last point between calls with text after it is seen.
+    std::int64_t offer = between != nullptr || resume != nullptr ? step : INT64_MAX;
     const std::int64_t tail = resume != nullptr ? std::max<std::int64_t>(0, size - step) : INT64_MAX;
     while (walk.Position() < size) {
         const bool inTail = walk.Position() >= tail;
@@ -41,8 +41,8 @@ void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, Run
                        entry.DialCount,
                        entry.FailedDials,
                        dials != nullptr ? dials->size() : 0};
-        if (between != nullptr && (walk.Position() >= offer || walk.Position() >= size)) {
-            (*between)();
+        if (walk.Position() >= offer || walk.Position() >= size) {
+            if (between != nullptr) (*between)();
             offer = walk.Position() + step;
         }
     }
