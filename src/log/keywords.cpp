@@ -120,6 +120,26 @@ SearchTables BuildTables() {
 
 const SearchTables Tables = BuildTables();
 
+// Each keyword's first thirty-two bytes for a compare of a whole register:
+// bit 5 at its letters, its bytes with letters small, and the bytes it
+// covers, a bit each.
+struct KeywordVectors {
+    alignas(32) std::uint8_t CaseBits[KeywordCount][32];
+    alignas(32) std::uint8_t Small[KeywordCount][32];
+    std::uint32_t Covers[KeywordCount];
+};
+
+const KeywordVectors Vectors = [] {
+    KeywordVectors v{};
+    for (int k = 0; k < KeywordCount; ++k)
+        for (int i = 0; i < Tables.Length[k] && i < 32; ++i) {
+            v.CaseBits[k][i] = static_cast<std::uint8_t>(Tables.CaseBits[k][i / 8] >> (8 * (i % 8)));
+            v.Small[k][i] = static_cast<std::uint8_t>(Tables.Small[k][i / 8] >> (8 * (i % 8)));
+            v.Covers[k] |= 1u << i;
+        }
+    return v;
+}();
+
 // Loads 16 bytes at p, or the bytes up to limit (the end of what may be read)
 // padded with 0 when fewer are left. Callers ignore positions past their range.
 inline __m128i Load16(const std::uint8_t* p, const std::uint8_t* limit) {
@@ -265,6 +285,12 @@ constexpr std::array<std::uint8_t, SliceBody.Count> BodyBuckets = {
     0,   // DirectZap mailsession
     11,  // Remote proposes password
     6,   // Carrier lost
+};
+
+// The same keywords in eight buckets, for the search after the usual head,
+// where only the buckets of keywords still able to win are looked at.
+constexpr std::array<std::uint8_t, SliceBody.Count> NearBodyBuckets = {
+    3, 3, 2, 6, 6, 5, 1, 6, 4, 3, 1, 7, 3, 2, 2, 0, 0, 4, 4, 1, 1, 4, 7, 5, 2, 0, 1, 0, 3, 6,
 };
 
 // A filter for a slice; without buckets given, each keyword has its own.
@@ -435,6 +461,14 @@ struct LineFilter {
     alignas(32) std::uint8_t Nibble[32] = {};
     alignas(32) std::uint8_t Cr[32] = {};
     alignas(32) std::uint8_t Lf[32] = {};
+    // For the search after the usual head: per filter byte, the tables at
+    // the raw byte's low and high four bits of eight buckets (both cases of
+    // a letter set), each twice; and per keyword of the slice the buckets of
+    // the keywords before it, which alone can still win once it is found.
+    alignas(32) std::uint8_t NearLow[FilterBytes][32] = {};
+    alignas(32) std::uint8_t NearHigh[FilterBytes][32] = {};
+    std::uint8_t BucketsBefore[KeywordCount] = {};
+    std::uint8_t AllBuckets = 0;
 };
 
 // The usual head of a line: a flag byte, a blank, "DD Mon hh:mm:ss ", then
@@ -497,7 +531,7 @@ __attribute__((target("avx2"))) inline bool UsualHead(const std::uint8_t* p) {
     return _mm256_movemask_epi8(_mm256_and_si256(above, below)) == -1;
 }
 
-LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
+LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets, const std::uint8_t* nearBuckets) {
     const ShuffleFilter f = BuildFilter(slice, buckets);
     LineFilter l;
     l.First = slice.First;
@@ -526,6 +560,22 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
                 l.Low[j][n][i] = f.Tables[j][n][i % 16];
                 l.High[j][n][i] = f.Tables[j][n][16 + i % 16];
             }
+    for (int i = 0; i < slice.Count; ++i) {
+        const int k = slice.First + i;
+        const int bucket = nearBuckets != nullptr ? nearBuckets[i] : i;
+        const auto bit = static_cast<std::uint8_t>(1u << bucket);
+        for (int j = 0; j < FilterBytes; ++j) {
+            const auto b = static_cast<std::uint8_t>(Keywords[k][j]);
+            const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+            for (const std::uint8_t c : {b, static_cast<std::uint8_t>(letter ? b ^ 0x20 : b)})
+                for (int n = 0; n < 2; ++n) {
+                    l.NearLow[j][16 * n + (c & 15)] |= bit;
+                    l.NearHigh[j][16 * n + (c >> 4)] |= bit;
+                }
+        }
+        for (int later = i + 1; later < slice.Count; ++later) l.BucketsBefore[k + later - i] |= bit;
+        l.AllBuckets |= bit;
+    }
     for (int i = 0; i < 32; ++i) {
         l.CaseBit[i] = 0x20;
         l.Nibble[i] = 0x0F;
@@ -537,14 +587,14 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
 
 // Every slice the session assembly searches line by line.
 const std::array<LineFilter, 8> LineFilters = {
-    BuildLineFilter(SliceCall, nullptr),
-    BuildLineFilter(SliceOutcome, nullptr),
-    BuildLineFilter(SliceDropped, nullptr),
-    BuildLineFilter(SliceMailStart, nullptr),
-    BuildLineFilter(SliceAppReturn, nullptr),
-    BuildLineFilter(SliceStatus, nullptr),
-    BuildLineFilter(SliceBody, BodyBuckets.data()),
-    BuildLineFilter(SliceWriter, nullptr),
+    BuildLineFilter(SliceCall, nullptr, nullptr),
+    BuildLineFilter(SliceOutcome, nullptr, nullptr),
+    BuildLineFilter(SliceDropped, nullptr, nullptr),
+    BuildLineFilter(SliceMailStart, nullptr, nullptr),
+    BuildLineFilter(SliceAppReturn, nullptr, nullptr),
+    BuildLineFilter(SliceStatus, nullptr, nullptr),
+    BuildLineFilter(SliceBody, BodyBuckets.data(), NearBodyBuckets.data()),
+    BuildLineFilter(SliceWriter, nullptr, nullptr),
 };
 
 // A step covers sixty-four positions, two registers of thirty-two; it reads
@@ -727,45 +777,162 @@ __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter
     return none;
 }
 
+// The winner so far of a search after the usual head, where every keyword
+// found qualifies: the keywords that may still win (those before it), its
+// number (-1 while none) and the column after it.
+struct Winner {
+    std::uint64_t Live;
+    std::int32_t Best;
+    std::int32_t Column;
+};
+
+// The places of a step at p (a bit each) where a keyword may start, checked
+// in order; the first four bytes at each place tell which keywords may
+// stand there. Out of line: most lines have none.
+__attribute__((noinline)) Winner CheckPlaces(const std::uint8_t* text, std::int64_t p, std::int32_t from,
+                                             std::int32_t limit, std::uint32_t places, Winner w) {
+    for (; places != 0 && w.Live != 0; places &= places - 1) {
+        const std::int64_t s = p + __builtin_ctz(places);
+        const std::uint64_t members = Tables.Grams[GramHash(FourBytes(text + s))] & w.Live;
+        CheckCandidates(text, s, from, limit, members, false, w.Live, w.Best, w.Column);
+    }
+    return w;
+}
+
+// Per place of thirty-two, whose bytes and the next two's are b0, b1, b2,
+// the buckets of the keywords that may start there, a byte each. A byte's
+// low four bits index the tables as they stand (bit 7 set gives 0: no
+// keyword has such a byte); the high four are shifted down.
+__attribute__((target("avx2"))) inline __m256i NearBuckets(const LineFilter& f, __m256i b0, __m256i b1, __m256i b2) {
+    const __m256i nibble = Load32(f.Nibble);
+    const __m256i low = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(Load32(f.NearLow[0]), b0), _mm256_shuffle_epi8(Load32(f.NearLow[1]), b1)),
+        _mm256_shuffle_epi8(Load32(f.NearLow[2]), b2));
+    const __m256i high = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(Load32(f.NearHigh[0]), _mm256_and_si256(_mm256_srli_epi16(b0, 4), nibble)),
+            _mm256_shuffle_epi8(Load32(f.NearHigh[1]), _mm256_and_si256(_mm256_srli_epi16(b1, 4), nibble))),
+        _mm256_shuffle_epi8(Load32(f.NearHigh[2]), _mm256_and_si256(_mm256_srli_epi16(b2, 4), nibble)));
+    return _mm256_and_si256(low, high);
+}
+
+// The places of thirty-two, whose bytes and the next ones are b0 and b1,
+// where a line ends (a CR before an LF).
+__attribute__((target("avx2"))) inline std::uint32_t LineEnds(const LineFilter& f, __m256i b0, __m256i b1) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(b0, Load32(f.Cr)), _mm256_cmpeq_epi8(b1, Load32(f.Lf)))));
+}
+
+// The places where a keyword of the given buckets may start.
+__attribute__((target("avx2"))) inline std::uint32_t PlacesOf(__m256i buckets, std::uint8_t wanted) {
+    const __m256i hits = _mm256_and_si256(buckets, _mm256_set1_epi8(static_cast<char>(wanted)));
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, _mm256_setzero_si256())));
+}
+
+// The places before a line end at cr where a whole keyword fits (four bytes
+// at least before the CR).
+inline std::uint32_t BeforeEnd(std::uint32_t ends) {
+    if (ends == 0) return ~0u;
+    const int cr = __builtin_ctz(ends);
+    return cr >= 4 ? (1u << (cr - 3)) - 1 : 0u;
+}
+
+inline KeywordHit HitOf(const LineFilter& f, const Winner& w) {
+    return w.Best < 0 ? KeywordHit{f.Count + 1, 0} : KeywordHit{w.Best - f.First + 1, w.Column};
+}
+
+// What the first step after the usual head leaves to the rest of the
+// search: the places still to check in it, and the keyword found at its
+// first place (-1 when none).
+struct FirstStep {
+    std::uint32_t Places;
+    std::int32_t Best;
+};
+
+// The rest of the search after the usual head, where the first step left
+// places to check or held no line end; from then on only the buckets of the
+// keywords that may still win are looked at. Out of line, so that the
+// usual line's search saves no registers for it.
+template <bool Wide>
+__attribute__((target("avx2"), noinline)) KeywordHit NearRest(const LineFilter& f, const std::uint8_t* text,
+                                                              std::int32_t from, std::int32_t limit, FirstStep first,
+                                                              std::int32_t* crOut) {
+    std::int64_t p = std::int64_t{from} + HeadBytes;
+    Winner w{f.SliceMask, -1, 0};
+    if (first.Best >= 0)
+        w = {f.SliceMask & ((std::uint64_t{1} << first.Best) - 1), first.Best, HeadBytes + Tables.Length[first.Best]};
+    std::uint32_t places = first.Places;
+    std::uint32_t ends = LineEnds(f, Load32(text + p), Load32(text + p + 1));  // the first step's, again
+    for (;;) {
+        if (places != 0) w = CheckPlaces(text, p, from, limit, places, w);
+        if (ends != 0) {
+            *crOut = static_cast<std::int32_t>(p + __builtin_ctz(ends));
+            return HitOf(f, w);
+        }
+        p += 32;
+        if (std::int64_t{limit} - p < 35) return LineSearch<Wide>(f, text, from, limit, true, crOut);
+        if (w.Live == 0) {
+            *crOut = FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p), limit);
+            return *crOut < 0 ? KeywordHit{f.Count + 1, 0} : HitOf(f, w);
+        }
+        const __m256i b0 = Load32(text + p);
+        const __m256i b1 = Load32(text + p + 1);
+        ends = LineEnds(f, b0, b1);
+        places = PlacesOf(NearBuckets(f, b0, b1, Load32(text + p + 2)),
+                          w.Best < 0 ? f.AllBuckets : f.BucketsBefore[w.Best]) &
+                 BeforeEnd(ends);
+    }
+}
+
+// Whether keyword k stands at p, whose first thirty-two bytes are in b
+// (and the bytes up to limit may be read).
+__attribute__((target("avx2"))) inline bool StandsAt(__m256i b, const std::uint8_t* p, const std::uint8_t* limit,
+                                                     int k) {
+    const auto same = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_or_si256(b, Load32(Vectors.CaseBits[k])), Load32(Vectors.Small[k]))));
+    if ((~same & Vectors.Covers[k]) != 0) return false;
+    return Tables.Length[k] <= 32 || (limit - p >= Tables.Length[k] && MatchesBytesAt(p, k));
+}
+
 // The one-pass search of a line. A line that starts with the usual head
 // (tested here) is searched from just after its tag, where a keyword found
-// qualifies at once: thirty-two places a step, a step ending the search where
-// it holds the line end or leaves no keyword to look for. Any other line, and
-// one that comes near the end of what may be read (the steps read two bytes
-// past their places), goes to the general pass.
+// qualifies at once. Most such lines begin there with a keyword: it is
+// checked first, and from then on only the buckets of the keywords before it
+// are looked at, thirty-two places a step with the line end, so that most
+// lines end in one step with no other place to check. Any other line, and
+// one that comes near the end of what may be read (a step reads three bytes
+// past its places), goes to the general pass.
 template <bool Wide>
 __attribute__((target("avx2"))) KeywordHit SearchLine(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
                                                       std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
-    if (!tagRequired || !f.HeadClear || std::int64_t{limit} - from < 32 || !UsualHead(text + from))
+    const std::int64_t start = std::int64_t{from} + HeadBytes;
+    if (!tagRequired || !f.HeadClear || std::int64_t{limit} - start < 35 || !UsualHead(text + from))
         return LineSearch<Wide>(f, text, from, limit, tagRequired, crOut);
-    std::uint64_t live = f.SliceMask;  // keywords that may still win
-    int best = -1;                     // the winner so far, a keyword number
-    std::int32_t column = 0;
-    alignas(32) std::uint8_t lowBits[32];
-    alignas(32) std::uint8_t highBits[32];
-    const LineFilter* filter = &f;
-    for (std::int64_t p = std::int64_t{from} + HeadBytes; std::int64_t{limit} - p >= 34; p += 32) {
-        // The filter's tables read where they are used: most lines take one
-        // step, which copies of them made before the loop would only slow.
-        asm("" : "+r"(filter));
-        const HalfStep h = ScanHalf<Wide>(*filter, text + p, false, lowBits, highBits);
-        const std::uint32_t valid = h.Ends != 0 ? (1u << __builtin_ctz(h.Ends)) - 1 : ~0u;
-        for (std::uint32_t candidates = h.Candidates & valid; candidates != 0 && live != 0;
-             candidates &= candidates - 1) {
-            const int i = __builtin_ctz(candidates);
-            std::uint64_t members = f.MembersLow[lowBits[i]];
-            if constexpr (Wide) members |= f.MembersHigh[highBits[i]];
-            members &= live;
-            CheckCandidates(text, p + i, from, limit, members, false, live, best, column);
+    const std::uint8_t* at = text + start;
+    const __m256i b0 = Load32(at);
+    const __m256i b1 = Load32(at + 1);
+    const __m256i b2 = Load32(at + 2);
+    const std::uint32_t ends = LineEnds(f, b0, b1);
+    const __m256i buckets = NearBuckets(f, b0, b1, b2);
+    FirstStep first{PlacesOf(buckets, f.AllBuckets), -1};
+    if ((first.Places & 1u) != 0) {
+        // The first place settled: the first keyword standing there wins
+        // unless one before it in the table comes later.
+        for (std::uint64_t members = Tables.Grams[GramHash(FourBytes(at))] & f.SliceMask; members != 0;
+             members &= members - 1) {
+            const int k = __builtin_ctzll(members);
+            if (StandsAt(b0, at, text + limit, k)) {
+                first = {PlacesOf(buckets, f.BucketsBefore[k]), k};
+                break;
+            }
         }
-        if (h.Ends != 0 || live == 0) {
-            *crOut = h.Ends != 0
-                         ? static_cast<std::int32_t>(p + __builtin_ctz(h.Ends))
-                         : FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p + 32), limit);
-            return best < 0 || *crOut < 0 ? KeywordHit{f.Count + 1, 0} : KeywordHit{best - f.First + 1, column};
-        }
+        first.Places &= ~1u;
     }
-    return LineSearch<Wide>(f, text, from, limit, tagRequired, crOut);
+    first.Places &= BeforeEnd(ends);
+    if (first.Places != 0 || ends == 0) return NearRest<Wide>(f, text, from, limit, first, crOut);
+    *crOut = static_cast<std::int32_t>(start + __builtin_ctz(ends));
+    return first.Best < 0 ? KeywordHit{f.Count + 1, 0}
+                          : KeywordHit{first.Best - f.First + 1, HeadBytes + Tables.Length[first.Best]};
 }
 
 // The line filter of each slice by its first keyword (the slices the
