@@ -51,7 +51,7 @@ const std::string& LargeLog() {
         const fs::path log = dir / "GENERATED-256MIB.LOG";
         std::error_code error;
         const std::uintmax_t size = fs::file_size(log, error);
-        if ((error || size != LargeLogSize) && !loggen::WriteLog(log.string(), LargeLogSize, 7)) return std::string();
+        if ((error || size < LargeLogSize) && !loggen::WriteLog(log.string(), LargeLogSize, 7)) return std::string();
         return log.string();
     }();
     return path;

@@ -59,46 +59,86 @@ __attribute__((noinline)) std::int32_t GeneralLineTime(const char* text, std::in
     return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
 }
 
-}  // namespace
+// Whether the 16 bytes at p are the usual "DD Mon hh:mm:ss ": the blanks and
+// colons, then the digits.
+inline bool UsualHead(const char* p) {
+    const std::uint64_t first = Eight(p);
+    const std::uint64_t second = Eight(p + 8);
+    constexpr std::uint64_t FirstFixed = 0xFF000000FF0000ull;  // bytes 2 and 6
+    constexpr std::uint64_t FirstBlanks = 0x20000000200000ull;
+    constexpr std::uint64_t SecondFixed = 0xFF0000FF0000FF00ull;  // bytes 1, 4 and 7
+    constexpr std::uint64_t SecondMarks = 0x2000003A00003A00ull;
+    constexpr std::uint64_t FirstDigits = 0xF00000000000F0F0ull;   // bytes 0, 1, 7
+    constexpr std::uint64_t SecondDigits = 0x00F0F000F0F000F0ull;  // bytes 0, 2, 3, 5, 6
+    return (first & FirstFixed) == FirstBlanks && (second & SecondFixed) == SecondMarks &&
+           AllDigits(first, FirstDigits) && AllDigits(second, SecondDigits);
+}
 
-std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t textLength) {
-    // The usual head, "F DD Mon hh:mm:ss " or "DD Mon hh:mm:ss ", is read here
-    // directly; anything else goes through the general reading of the head.
+// The stamp of the usual head at p on the day whose midnight is midnight.
+inline std::int32_t TimeOfDay(const char* p, std::uint32_t midnight) {
+    const auto hours = static_cast<std::uint32_t>((p[7] - '0') * 10 + (p[8] - '0'));
+    const auto minutes = static_cast<std::uint32_t>((p[10] - '0') * 10 + (p[11] - '0'));
+    const auto seconds = static_cast<std::uint32_t>((p[13] - '0') * 10 + (p[14] - '0'));
+    return static_cast<std::int32_t>(midnight + 3600u * hours + 60u * minutes + seconds);
+}
+
+// The stamp of the usual head at text + p (16 bytes there may be read);
+// false when the bytes are of another form.
+bool UsualStamp(const char* text, std::int32_t p, std::int32_t lineStart, std::int32_t textLength,
+                std::int32_t* stamp) {
+    if (!UsualHead(text + p)) return false;
+    // The day's stamp again where the day and month are the bytes of the line before.
+    const std::uint64_t key = Eight(text + p) & 0xFFFFFFFFFFFFull;
+    DayStart& last = LastDay;
+    if (key != last.Key || last.TodayYear != support::Today.Year || last.TodayMonth != support::Today.Month) {
+        const int day = (text[p] - '0') * 10 + (text[p + 1] - '0');
+        const int month = support::MonthNumber(std::string_view(text + p + 3, 3));
+        std::uint32_t midnight = 0;
+        if (!MidnightOf(day, month, &midnight)) {
+            *stamp = GeneralLineTime(text, lineStart, textLength);
+            return true;
+        }
+        last = {key, support::Today.Year, support::Today.Month, midnight};
+    }
+    *stamp = TimeOfDay(text + p, last.Stamp);
+    return true;
+}
+
+// Any head but the usual one after a flag or blank, or a day other than the
+// one read last. Out of line: the usual line's reading needs no registers
+// saved.
+__attribute__((noinline)) std::int32_t OtherLineTime(const char* text, std::int32_t lineStart,
+                                                     std::int32_t textLength) {
+    std::int32_t stamp = 0;
+    // The usual head, "F DD Mon hh:mm:ss " or "DD Mon hh:mm:ss ", after any
+    // blanks; anything else goes through the general reading of the head.
     std::int32_t p = lineStart;
     while (p < textLength && (text[p] == ' ' || text[p] == '\t')) ++p;
     // Bounds as distances from p, so that a line near the 32-bit limit cannot wrap them.
     if (textLength - p > 2 && !IsDigit(text[p]) && text[p] != '\r' && text[p] != '\n' && text[p + 1] == ' ' &&
         IsDigit(text[p + 2]))
         p += 2;  // a one-character flag
-    if (textLength - p >= 16) {
-        // "DD Mon h" and "h:mm:ss ": the blanks and colons, then the digits.
-        const std::uint64_t first = Eight(text + p);
-        const std::uint64_t second = Eight(text + p + 8);
-        constexpr std::uint64_t FirstFixed = 0xFF000000FF0000ull;  // bytes 2 and 6
-        constexpr std::uint64_t FirstBlanks = 0x20000000200000ull;
-        constexpr std::uint64_t SecondFixed = 0xFF0000FF0000FF00ull;  // bytes 1, 4 and 7
-        constexpr std::uint64_t SecondMarks = 0x2000003A00003A00ull;
-        constexpr std::uint64_t FirstDigits = 0xF00000000000F0F0ull;   // bytes 0, 1, 7
-        constexpr std::uint64_t SecondDigits = 0x00F0F000F0F000F0ull;  // bytes 0, 2, 3, 5, 6
-        if ((first & FirstFixed) == FirstBlanks && (second & SecondFixed) == SecondMarks &&
-            AllDigits(first, FirstDigits) && AllDigits(second, SecondDigits)) {
-            // The day's stamp again where the day and month are the bytes of the line before.
-            const std::uint64_t key = first & 0xFFFFFFFFFFFFull;
-            DayStart& last = LastDay;
-            if (key != last.Key || last.TodayYear != support::Today.Year || last.TodayMonth != support::Today.Month) {
-                const int day = (text[p] - '0') * 10 + (text[p + 1] - '0');
-                const int month = support::MonthNumber(std::string_view(text + p + 3, 3));
-                std::uint32_t stamp = 0;
-                if (!MidnightOf(day, month, &stamp)) return GeneralLineTime(text, lineStart, textLength);
-                last = {key, support::Today.Year, support::Today.Month, stamp};
-            }
-            const auto hours = static_cast<std::uint32_t>((text[p + 7] - '0') * 10 + (text[p + 8] - '0'));
-            const auto minutes = static_cast<std::uint32_t>((text[p + 10] - '0') * 10 + (text[p + 11] - '0'));
-            const auto seconds = static_cast<std::uint32_t>((text[p + 13] - '0') * 10 + (text[p + 14] - '0'));
-            return static_cast<std::int32_t>(last.Stamp + 3600u * hours + 60u * minutes + seconds);
-        }
-    }
+    if (textLength - p >= 16 && UsualStamp(text, p, lineStart, textLength, &stamp)) return stamp;
     return GeneralLineTime(text, lineStart, textLength);
+}
+
+}  // namespace
+
+std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t textLength) {
+    // Nearly every line: a flag or blank, a blank, then the usual head of the
+    // day read last. (A leading blank or tab is skipped and the next blank
+    // with it; any other byte but a digit or line end before a blank is the
+    // flag.)
+    if (lineStart >= 0 && textLength - lineStart >= 18) {
+        const char* at = text + lineStart;
+        const char flag = at[0];
+        const DayStart& last = LastDay;
+        if (at[1] == ' ' && !IsDigit(flag) && flag != '\r' && flag != '\n' && UsualHead(at + 2) &&
+            (Eight(at + 2) & 0xFFFFFFFFFFFFull) == last.Key && last.TodayYear == support::Today.Year &&
+            last.TodayMonth == support::Today.Month)
+            return TimeOfDay(at + 2, last.Stamp);
+    }
+    return OtherLineTime(text, lineStart, textLength);
 }
 
 }  // namespace logmodel

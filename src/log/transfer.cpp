@@ -1,7 +1,11 @@
 #include "log/transfer.h"
 
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "log/keywords.h"
 #include "log/runwide.h"
@@ -35,6 +39,105 @@ bool HasSmallLetters(std::string_view text) {
     return false;
 }
 
+// The parts of a start line that a transfer needs: the rest of the line as
+// the run keeps it, the text between its first "(" and the next ")", and
+// where the file name stands in the rest (see TransferWork).
+struct StartParts {
+    std::string_view Line;
+    std::string_view SizeText;
+    std::size_t SendNameEnd = 0;
+    std::size_t RecvNameStart = 0;
+    std::size_t RecvNameEnd = 0;
+    bool RecvNameSmall = false;
+};
+
+// The parts read the general way, one search after another.
+__attribute__((noinline)) StartParts GeneralStartParts(const char* text, std::int32_t keywordEnd, std::int32_t lineEnd,
+                                                       std::int32_t textLength) {
+    StartParts parts;
+    parts.Line = RestOfLineView(text, keywordEnd, textLength, true);
+    parts.SizeText = ParenTextInLine(text, keywordEnd, lineEnd);
+    const std::string_view word = FirstWord(parts.Line);
+    parts.SendNameEnd = static_cast<std::size_t>(word.data() - parts.Line.data()) + word.size();
+    const std::string_view name = NameOf(word);
+    parts.RecvNameStart = static_cast<std::size_t>(name.data() - parts.Line.data());
+    parts.RecvNameEnd = parts.RecvNameStart + name.size();
+    parts.RecvNameSmall = HasSmallLetters(name);
+    return parts;
+}
+
+// Bits of the 64 bytes in v that are c.
+inline std::uint64_t BytesAre(const __m128i (&v)[4], char c) {
+    const __m128i w = _mm_set1_epi8(c);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], w)))} << (16 * i);
+    return bits;
+}
+
+// Bits of the 64 bytes in v that are small letters: c - 'a' below 26, as
+// a signed compare after moving 'a' to -128.
+inline std::uint64_t SmallLetters(const __m128i (&v)[4]) {
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+    const __m128i below = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |=
+            std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(below, _mm_add_epi8(v[i], shift))))}
+            << (16 * i);
+    return bits;
+}
+
+// The parts of the usual start line, whose rest (blanks skipped) ends
+// within 64 bytes at the CR of its CR LF, with no other CR before it, in
+// one pass of bit masks (the received name's parts only for a receiving
+// line); anything else the general way.
+StartParts ReadStartParts(const char* text, std::int32_t keywordEnd, std::int32_t lineEnd, std::int32_t textLength,
+                          bool receive) {
+    std::int32_t p = keywordEnd;
+    while (p < lineEnd && (text[p] == ' ' || text[p] == '\t')) ++p;
+    const std::int32_t cr = lineEnd - 1;
+    if (p <= cr && cr - p < 64 && textLength - p >= 64 && text[cr] == '\r') {
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 16 * i));
+        const auto n = static_cast<unsigned>(cr - p);
+        const std::uint64_t within = (std::uint64_t{1} << n) - 1;
+        if ((BytesAre(v, '\r') & within) == 0) {
+            StartParts parts;
+            parts.Line = {text + p, n};
+            const std::uint64_t opens = BytesAre(v, '(') & within;
+            if (opens != 0) {
+                const auto open = static_cast<unsigned>(__builtin_ctzll(opens));
+                const std::uint64_t closes = BytesAre(v, ')') & within & ~((std::uint64_t{2} << open) - 1);
+                if (closes != 0)
+                    parts.SizeText = {text + p + open + 1, static_cast<unsigned>(__builtin_ctzll(closes)) - open - 1};
+            }
+            const std::uint64_t spaces = BytesAre(v, ' ') & within;
+            const unsigned end = spaces != 0 ? static_cast<unsigned>(__builtin_ctzll(spaces)) : n;
+            parts.SendNameEnd = end;
+            if (receive) {
+                const std::uint64_t inWord = (std::uint64_t{1} << end) - 1;
+                const std::uint64_t marks = (BytesAre(v, ':') | BytesAre(v, '\\')) & inWord;
+                const unsigned start = marks != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(marks)) : 0;
+                parts.RecvNameStart = start;
+                parts.RecvNameEnd = end;
+                parts.RecvNameSmall = (SmallLetters(v) & inWord & ~((std::uint64_t{1} << start) - 1)) != 0;
+            }
+            return parts;
+        }
+    }
+    return GeneralStartParts(text, keywordEnd, lineEnd, textLength);
+}
+
+// The size in a start line's parentheses: what stands before its last
+// digit, as a number (0 when it is none).
+std::int32_t SizeOf(std::string_view sizeText) {
+    constexpr std::string_view Bytes = " bytes";
+    if (sizeText.ends_with(Bytes)) sizeText.remove_suffix(Bytes.size());
+    while (!sizeText.empty() && !(sizeText.back() >= '0' && sizeText.back() <= '9')) sizeText.remove_suffix(1);
+    return support::NumberOr(sizeText, 0);
+}
+
 }  // namespace
 
 void TransferStartLine(SessionRec& session, TransferWork& work, Direction direction, ProtocolTypes protocol,
@@ -44,22 +147,24 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
     // "Transmitting from", "End of", "Bad ": a status report, not a file
     // (which of them does not matter).
     if (AnyKeywordInText(text, keywordEnd, lineEnd, textLength, SliceStatus.First, SliceStatus.Count)) return;
-    std::string_view sizeText = ParenTextInLine(text, keywordEnd, lineEnd);
-    while (!sizeText.empty() && !(sizeText.back() >= '0' && sizeText.back() <= '9')) sizeText.remove_suffix(1);
-    const std::int32_t size = support::NumberOr(sizeText, 0);
+    const StartParts parts = ReadStartParts(text, keywordEnd, lineEnd, textLength, direction == Direction::Receive);
+    const std::int32_t size = SizeOf(parts.SizeText);
     const std::int32_t start = LineTime(text, lineStart, textLength);
-    const std::string_view line = RestOfLineView(text, keywordEnd, textLength, true);
     RunWideState& run = *work.Run;
     if (direction == Direction::Send) {
         work.Use->Set(RunWidePart::Send);
-        run.PendingSendLine.Assign(line);
-        work.SendLineAt = line.data();
+        run.PendingSendLine.Assign(parts.Line);
+        work.SendLineAt = parts.Line.data();
+        work.SendNameEnd = static_cast<std::uint8_t>(parts.SendNameEnd);
         work.SentPendingSize = size;
         work.SentStartTime = start;
     } else {
         work.Use->Set(RunWidePart::Recv);
-        run.PendingRecvLine.Assign(line);
-        work.RecvLineAt = line.data();
+        run.PendingRecvLine.Assign(parts.Line);
+        work.RecvLineAt = parts.Line.data();
+        work.RecvNameStart = static_cast<std::uint8_t>(parts.RecvNameStart);
+        work.RecvNameEnd = static_cast<std::uint8_t>(parts.RecvNameEnd);
+        work.RecvNameSmall = parts.RecvNameSmall;
         work.RecvPendingSize = size;
         work.RecvStartTime = start;
     }
@@ -75,13 +180,15 @@ void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction d
     std::int32_t& sum = send ? session.SentCps : session.RecvCps;
     sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(seconds));
 
+    // A file is pending only after this call's start line, which set the
+    // pending line and where its name stands.
     TransferRec entry;
     entry.Size = pending;
     const RunWideState& run = *work.Run;
     work.Use->Read(send ? RunWidePart::Send : RunWidePart::Recv);
     if (send) {
         const std::string_view pendingLine = run.PendingSendLine.View();
-        const std::string_view name = FirstWord(pendingLine);
+        const std::string_view name = pendingLine.substr(0, work.SendNameEnd);
         const char* at = InText(name, pendingLine, work.SendLineAt);
         entry.FileName = at != nullptr ? at : work.Names->CopyName(name);
         entry.FileNameLength = static_cast<std::uint8_t>(name.size());
@@ -91,8 +198,8 @@ void TransferCompletionLine(SessionRec& session, TransferWork& work, Direction d
         work.Sent.push_back(entry);
     } else {
         const std::string_view pendingLine = run.PendingRecvLine.View();
-        const std::string_view name = NameOf(FirstWord(pendingLine));
-        const char* at = HasSmallLetters(name) ? nullptr : InText(name, pendingLine, work.RecvLineAt);
+        const std::string_view name = pendingLine.substr(work.RecvNameStart, work.RecvNameEnd - work.RecvNameStart);
+        const char* at = work.RecvNameSmall ? nullptr : InText(name, pendingLine, work.RecvLineAt);
         entry.FileName = at != nullptr ? at : work.Names->CopyName(name, true);
         entry.FileNameLength = static_cast<std::uint8_t>(name.size());
         session.RecvCount += 1;

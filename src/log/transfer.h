@@ -32,6 +32,14 @@ struct TransferWork {
     // pending line still is that text.
     const char* SendLineAt = nullptr;
     const char* RecvLineAt = nullptr;
+    // Where the file name of each pending line stands in it, found with the
+    // line's other parts when the start line is read: the name is bytes
+    // [start, end) of the pending line; a received name's small letters
+    // make it a copy in capitals.
+    std::uint8_t SendNameEnd = 0;
+    std::uint8_t RecvNameStart = 0;
+    std::uint8_t RecvNameEnd = 0;
+    bool RecvNameSmall = false;
     // The run-wide state the pending lines go to and where their use is
     // noted (both set by the walk before the first line).
     RunWideState* Run = nullptr;

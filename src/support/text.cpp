@@ -15,7 +15,7 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-std::int32_t NumberOr(std::string_view text, std::int32_t fallback) {
+std::int32_t GeneralNumberOr(std::string_view text, std::int32_t fallback) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;

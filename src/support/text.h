@@ -16,7 +16,21 @@ namespace support {
 // The number a whole text stands for (leading blanks, optional sign, decimal
 // digits or "$" and hex digits, up to the end of the text); fallback when the
 // text is not such a number or its magnitude exceeds 2147483647.
-std::int32_t NumberOr(std::string_view text, std::int32_t fallback);
+// (GeneralNumberOr reads every form; NumberOr itself reads a short plain
+// decimal and hands anything else to it.)
+std::int32_t GeneralNumberOr(std::string_view text, std::int32_t fallback);
+inline std::int32_t NumberOr(std::string_view text, std::int32_t fallback) {
+    // Up to nine digits and nothing else, the usual size, speed or count,
+    // cannot overflow: read inline.
+    if (text.empty() || text.size() > 9) return GeneralNumberOr(text, fallback);
+    std::int32_t value = 0;
+    for (const char c : text) {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (digit > 9) return GeneralNumberOr(text, fallback);
+        value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    return value;
+}
 
 // Decimal digits without leading zeros, "-" in front of a negative value.
 ShortString DecimalText(std::int32_t value);

@@ -512,8 +512,9 @@ TEST(Assembly, LineTimeAgreesWithTheGeneralReading) {
         // digits and the marks, or with bit 7 set, and days that follow each
         // other or come back (the day read last is kept).
         const std::string usual = "+ 07 Jan 12:34:56 x";
-        for (std::size_t at = 2; at < 18; ++at)
-            for (const char c : {'0', '9', '/', ':', ';', ' ', 'J', '\xB0', '\xBA', '\x10', '\x3F', '\x69'}) {
+        for (std::size_t at = 0; at < 18; ++at)
+            for (const char c :
+                 {'0', '9', '/', ':', ';', ' ', 'J', '\xB0', '\xBA', '\x10', '\x3F', '\x69', '\t', '\r', '\n', '+'}) {
                 std::string line = usual;
                 line[at] = c;
                 texts.push_back(line);
@@ -528,6 +529,14 @@ TEST(Assembly, LineTimeAgreesWithTheGeneralReading) {
             EXPECT_EQ(logmodel::LineTime(text.data(), 0, size),
                       support::ParseLogTime(logmodel::RestOfLine(text.data(), 0, size, true)))
                 << line << " " << year;
+        }
+        // A text that ends within the head or just after it.
+        for (const std::string_view text :
+             {"+ 07 Jan 12:34:56 ", "+ 07 Jan 12:34:56", "  07 Jan 12:34:56 ", "07 Jan 12:34:56 ", "07 Jan 12:34:5"}) {
+            const auto size = static_cast<std::int32_t>(text.size());
+            EXPECT_EQ(logmodel::LineTime(text.data(), 0, size),
+                      support::ParseLogTime(logmodel::RestOfLine(text.data(), 0, size, true)))
+                << text << " " << year;
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "log/transfer.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,71 @@ TEST(Transfer, ListsKeepLogOrderAndSums) {
     EXPECT_EQ(Name(s.RecvList()[1]), "TWO.ARC");
     EXPECT_EQ(s.RecvBytes, 4000000000LL);  // more than 2 GiB stays positive
     EXPECT_EQ(s.RecvCps, 1000000000);
+}
+
+// The start line's rest, its parenthesised size and its file name, read
+// in one pass where the rest ends within 64 bytes at its CR LF and the
+// general way otherwise: each line once in the middle of a log and once at
+// its very end (where the pass may not read 64 bytes ahead), with rests
+// about 64 bytes long and the bytes the pass looks for in every place.
+TEST(Transfer, StartLinesReadTheSameInOnePassAndAtTheTextsEnd) {
+    struct Case {
+        std::string start;  // after the head; "HSend:" or "HRecv:" first
+        std::string name;   // the listed name ("" with size 0: nothing listed)
+        std::int32_t size;
+        bool inText;
+    };
+    auto nameOf = [](std::size_t n) { return std::string(n - 4, 'N') + ".PKT"; };  // n bytes
+    std::vector<Case> cases = {
+        {"HSend: C:\\OUT\\ABC.PKT (1234 bytes)", "C:\\OUT\\ABC.PKT", 1234, true},
+        {"HRecv: c:\\fido\\in\\ABC.PKT (99 bytes)", "ABC.PKT", 99, true},
+        {"HRecv: c:\\fido\\in\\abc.Pkt (5)", "ABC.PKT", 5, false},
+        {"HRecv: x\\y:Z.PKT (5)", "Z.PKT", 5, true},
+        {"HRecv: x:y\\Z.PKT (5)", "Z.PKT", 5, true},
+        {"HRecv: C:\\IN\\ (3)", "", 3, true},
+        {"HSend: A(1).PKT (7 bytes)", "A(1).PKT", 1, true},
+        {"HSend: A.PKT (12) (34 bytes)", "A.PKT", 12, true},
+        {"HSend: A.PKT\rB (8)", "A.PKT", 8, true},
+        {"HSend:\t \tA.PKT (8)", "A.PKT", 8, true},
+        {"HSend: A.PKT\t(8)", "A.PKT\t(8)", 8, true},
+        {"HSend: A.PKT (2147483647 bytes)", "A.PKT", 2147483647, true},
+        {"HSend: A.PKT (2147483648 bytes)", "", 0, true},
+        {"HSend: A.PKT (1234 bytes", "", 0, true},
+        {"HSend: A.PKT (1234 byte)", "A.PKT", 1234, true},
+        {"HSend: A.PKT (12 34)", "", 0, true},
+    };
+    for (const std::size_t rest : {62u, 63u, 64u, 65u, 200u, 300u}) {
+        const std::string name = nameOf(rest - 4);
+        // A rest beyond 255 bytes is kept cut to 255, and so is its name.
+        cases.push_back({"HSend: " + name + " (5)", name.substr(0, 255), 5, true});
+        cases.push_back({"HRecv: d:\\" + name.substr(3) + " (5)", name.substr(3, 252), 5, true});
+    }
+    for (const Case& c : cases) {
+        const bool send = c.start[1] == 'S';
+        const std::string completion = send ? "Sent-H x" : "Rcvd-H x";
+        const std::string head = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:00", "Emsi receive")});
+        for (const bool atEnd : {false, true}) {
+            std::string text = head + X("12:00:10", c.start) + "\r\n" + X("12:00:12", completion) + "\r\n";
+            if (!atEnd) text += X("12:30:00", "Incoming session for 30:00") + "\r\n";
+            static logmodel::LogFileRec entry;
+            entry = Assemble(text);
+            ASSERT_EQ(entry.Sessions.size(), 1u) << c.start;
+            const auto& s = entry.Sessions[0];
+            const auto list = send ? s.SentList() : s.RecvList();
+            const std::string where = c.start + (atEnd ? " (at the end)" : "");
+            if (c.size == 0) {
+                EXPECT_TRUE(list.empty()) << where;
+                continue;
+            }
+            ASSERT_EQ(list.size(), 1u) << where;
+            EXPECT_EQ(Name(list[0]), c.name) << where;
+            EXPECT_EQ(list[0].Size, c.size) << where;
+            const auto at = reinterpret_cast<std::uintptr_t>(list[0].FileName);
+            const auto start = reinterpret_cast<std::uintptr_t>(entry.Buffer);
+            EXPECT_EQ(at >= start && at < start + static_cast<std::uintptr_t>(entry.BufferSize), c.inText) << where;
+            EXPECT_EQ(send ? s.SentCps : s.RecvCps, (std::int64_t{c.size} + 1) / 2) << where;  // in 2 seconds
+        }
+    }
 }
 
 TEST(Transfer, PendingFilesDoNotCrossSessions) {

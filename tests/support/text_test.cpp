@@ -42,6 +42,13 @@ TEST(NumberOr, ReadsWholeTextsAndFallsBackOtherwise) {
         {"1-", -1},
         {"- 1", -1},
         {"12a", -1},
+        // Either side of the digits ('/' and ':'), and either side of the
+        // nine digits read inline.
+        {"1/", -1},
+        {"9:", -1},
+        {"999999999", 999999999},
+        {"1234567890", 1234567890},
+        {"000000000", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(support::NumberOr(c.text, -1), c.want) << '"' << c.text << '"';
     EXPECT_EQ(support::NumberOr("x", 0), 0);
