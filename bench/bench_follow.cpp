@@ -86,7 +86,8 @@ void BM_GrowthTakenIn(benchmark::State& state) {
         sources.push_back({&entries[i], paths[i], true, logmodel::CanFollow(paths[i], outcome), {}});
     }
     load.Finish();
-    logmodel::Follower follower(sources, load.StartStates(), logmodel::AssemblyThreads());
+    logmodel::Follower follower(sources, load.StartStates(), logmodel::AssemblyThreads(), 4 << 20, false,
+                                load.ResumePoints());
 
     double wc = 0;
     double taken = 0;

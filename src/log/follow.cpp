@@ -82,23 +82,12 @@ struct Follower::File {
     std::int32_t Size = 0;
     std::int32_t Pending = 0;
     std::vector<support::Block> Retired;
-    // Where the follower's own walk of the text last stood between calls
-    // with nothing it made depending on where the text ended: a walk from
-    // there on a longer text goes on as the walk from the start would. The
-    // model as it stood there: its counters and how many call attempts were
-    // collected. Valid only while the entry holds that walk's model.
-    struct Resume {
-        std::int32_t Pos = 0;
-        std::uint32_t Line = 0;
-        RunWideState Run;
-        std::uint32_t Sessions = 0;
-        std::uint32_t Apps = 0;
-        std::uint32_t DialCount = 0;
-        std::uint32_t Failed = 0;
-        std::size_t Dials = 0;
-    };
-    bool Resumable = false;
-    Resume From;
+    // Where the walk that made the entry's model (the load's, an assembly's
+    // here, or the follower's own) last stood between calls with nothing it
+    // made depending on where the text ended: a walk from there on a longer
+    // text goes on as the walk from the start would. Valid only while the
+    // entry holds that walk's model.
+    ResumePoint From;
     // The arenas of the last walk from From: what they hold past From is
     // dropped with the next walk; the sessions before the next From stay.
     std::unique_ptr<FileStorage, FileStorageDeleter> Arenas;
@@ -142,13 +131,16 @@ bool CanFollow(std::string_view path, const LoadOutcome& outcome) {
 }
 
 Follower::Follower(std::vector<FollowSource> files, const std::vector<RunWideState>& starts, int threads,
-                   std::int32_t pieceBytes, bool collectDials)
+                   std::int32_t pieceBytes, bool collectDials, const std::vector<ResumePoint>& resumes)
     : threads_(threads), pieceBytes_(pieceBytes), collectDials_(collectDials) {
     std::size_t next = 0;
     for (FollowSource& source : files) {
         auto file = std::make_unique<File>();
         file->Source = std::move(source);
-        if (file->Source.Assembled && next < starts.size()) file->Start = starts[next++];
+        if (file->Source.Assembled && next < starts.size()) {
+            if (next < resumes.size()) file->From = resumes[next];
+            file->Start = starts[next++];
+        }
         files_.push_back(std::move(file));
     }
     // A file that was not assembled leaves the state as it found it.
@@ -268,15 +260,16 @@ void Follower::Assemble(File& file, const RunWideState& start) {
     }
     if (fresh.Buffer == nullptr || fresh.BufferSize <= 0) {
         file.End = start;
+        file.From = ResumePoint();
         return;
     }
-    file.Resumable = false;
     if (collectDials_) file.Source.Dials.clear();
     RunWide = start;
     {
         ParallelAssembly assembly(threads_, pieceBytes_);
         assembly.Add(fresh, collectDials_ ? &file.Source.Dials : nullptr);
         assembly.Finish();
+        file.From = assembly.ResumePoints().front();
     }
     file.End = RunWide;
     fresh.FileName = entry.FileName.empty() ? LogFileName(file.Source.Path) : entry.FileName;
@@ -291,27 +284,14 @@ void Follower::Assemble(File& file, const RunWideState& start) {
     file.Retired.clear();
 }
 
-// The grown file's walk goes on from where it last stood safely between
-// calls, against the model as it stood there; from its start when there is
-// no such point or the state it starts from changed.
-void Follower::Extend(File& file, const RunWideState& start) {
+// The grown file's walk goes on from where the walk that made its model last
+// stood safely between calls, against the model as it stood there (the file
+// starts from the same state as then). What the model holds from before that
+// point stays where it lives: the load's or an assembly's sessions, arenas
+// and text, or those of an earlier walk here.
+void Follower::Extend(File& file) {
     LogFileRec& entry = *file.Source.Entry;
-    if (!file.Resumable || !SameState(start, file.Start)) {
-        // Nothing of the model stays: the text is all in the file's own block.
-        ClearLogFile(entry, EntryReset::Model);
-        entry.Storage.reset(new FileStorage);
-        file.Arenas.reset();
-        for (const support::Block& block : file.Retired)
-            support::FreeBlock(block.Data, static_cast<std::size_t>(block.Size));
-        file.Retired.clear();
-        if (collectDials_) file.Source.Dials.clear();
-        file.From = File::Resume();
-        file.From.Run = start;
-        file.Resumable = true;
-        file.ArenasFirst = 0;
-    }
-    const File::Resume from = file.From;
-    file.Start = start;
+    const ResumePoint from = file.From;
     // Back to the model at the resume point. The last walk's arenas stay
     // with the entry when sessions before that point live there.
     entry.Sessions.Truncate(from.Sessions);
@@ -341,9 +321,15 @@ void Follower::Extend(File& file, const RunWideState& start) {
         // Only a point with more text after it: what was made on the last
         // line may depend on its being the last.
         if (!walk.InCall() && !walk.LookedToEnd() && walk.Position() < file.Size) {
-            file.From = {
-                walk.Position(), walk.Line(),     walk.RunState(),   entry.SessionCount,
-                entry.AppCount,  entry.DialCount, entry.FailedDials, collectDials_ ? file.Source.Dials.size() : 0};
+            file.From = {true,
+                         walk.Position(),
+                         walk.Line(),
+                         walk.RunState(),
+                         entry.SessionCount,
+                         entry.AppCount,
+                         entry.DialCount,
+                         entry.FailedDials,
+                         collectDials_ ? file.Source.Dials.size() : 0};
         }
     }
     walk.Run();  // a call still open at the end
@@ -360,8 +346,10 @@ bool Follower::Check() {
         const RunWideState start = i == 0 ? file.Start : files_[i - 1]->End;
         if (file.Dirty || !SameState(start, file.Start)) {
             const bool hadText = file.Source.Entry->BufferSize > 0 || file.Own;
-            if (file.Dirty && file.Own && file.Size > 0)
-                Extend(file, start);
+            // Walked on where the model's walk left a resume point and the
+            // file starts as it did; otherwise assembled again, whole.
+            if (file.Dirty && file.Own && file.Size > 0 && file.From.Valid && SameState(start, file.Start))
+                Extend(file);
             else
                 Assemble(file, start);
             changed = changed || hadText;

@@ -2,8 +2,9 @@
 // are read and assembled so that the model stays what a fresh start on the
 // files as they are now would give: the grown file is walked again from the
 // last point where its walk stood between calls with nothing depending on
-// where the text ended (from its start the first time), and the files after
-// it are assembled again where the state they start from changed. A log that was replaced
+// where the text ended (the first time, the one the load's assembly found),
+// and the files after it are assembled again where the state they start from
+// changed. A log that was replaced
 // or cut short at its path (rotation) is read from its start as if it were
 // appended to what was read before, so that what was loaded stays.
 //
@@ -43,12 +44,15 @@ bool CanFollow(std::string_view path, const LoadOutcome& outcome);
 
 class Follower {
 public:
-    // files: every file of the run in order; starts: the load assembly's
-    // StartStates (one per Assembled file); the run-wide state after the
-    // load is RunWide. threads and pieceBytes as for ParallelAssembly. With
-    // collectDials, each file's call attempts are kept up to date too.
+    // files: every file of the run in order; starts and resumes: the load
+    // assembly's StartStates and ResumePoints (one per Assembled file; with
+    // no resume point, a file's first growth walks it from its start); the
+    // run-wide state after the load is RunWide. threads and pieceBytes as for
+    // ParallelAssembly. With collectDials, each file's call attempts are kept
+    // up to date too.
     Follower(std::vector<FollowSource> files, const std::vector<RunWideState>& starts, int threads,
-             std::int32_t pieceBytes = 4 << 20, bool collectDials = false);
+             std::int32_t pieceBytes = 4 << 20, bool collectDials = false,
+             const std::vector<ResumePoint>& resumes = {});
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;
     // The entries it assembled again refer to text it holds: they are
@@ -85,7 +89,7 @@ private:
 
     bool Read(File& file);
     void Assemble(File& file, const RunWideState& start);
-    void Extend(File& file, const RunWideState& start);
+    void Extend(File& file);
 };
 
 }  // namespace logmodel

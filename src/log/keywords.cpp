@@ -120,6 +120,26 @@ SearchTables BuildTables() {
 
 const SearchTables Tables = BuildTables();
 
+// Each keyword's first thirty-two bytes for a compare of a whole register:
+// bit 5 at its letters, its bytes with letters small, and the bytes it
+// covers, a bit each.
+struct KeywordVectors {
+    alignas(32) std::uint8_t CaseBits[KeywordCount][32];
+    alignas(32) std::uint8_t Small[KeywordCount][32];
+    std::uint32_t Covers[KeywordCount];
+};
+
+const KeywordVectors Vectors = [] {
+    KeywordVectors v{};
+    for (int k = 0; k < KeywordCount; ++k)
+        for (int i = 0; i < Tables.Length[k] && i < 32; ++i) {
+            v.CaseBits[k][i] = static_cast<std::uint8_t>(Tables.CaseBits[k][i / 8] >> (8 * (i % 8)));
+            v.Small[k][i] = static_cast<std::uint8_t>(Tables.Small[k][i / 8] >> (8 * (i % 8)));
+            v.Covers[k] |= 1u << i;
+        }
+    return v;
+}();
+
 // Loads 16 bytes at p, or the bytes up to limit (the end of what may be read)
 // padded with 0 when fewer are left. Callers ignore positions past their range.
 inline __m128i Load16(const std::uint8_t* p, const std::uint8_t* limit) {
@@ -233,38 +253,39 @@ struct ShuffleFilter {
     std::uint64_t Members[BucketCount] = {};  // keywords of each bucket
 };
 
-// Buckets of the session body keywords ("Address:" .. "Carrier lost").
+// Buckets of the session body keywords ("Address:" .. "Carrier lost"), eight,
+// so that one register holds a bucket's bits for thirty-two places.
 constexpr std::array<std::uint8_t, SliceBody.Count> BodyBuckets = {
-    3,   // Address:
-    3,   // Aka:
-    2,   // Mailer:
-    14,  // Name:
-    6,   // City:
-    13,  // Sysop:
-    1,   // Phone:
-    14,  // Calling external request processor
-    12,  // Flags:
-    11,  // Remote time:
-    1,   // Password protected session
-    15,  // Hydra mailsession
-    11,  // ZedZap mailsession
-    10,  // HSend:
-    10,  // ZSend/32
-    8,   // Sent-H
-    8,   // Sent-Z
-    4,   // HRecv:
-    12,  // ZRecv/32
-    9,   // Rcvd-H
-    9,   // Rcvd-Z
-    4,   // Error during mail session
-    7,   // Incoming session for
-    5,   // Connection for
-    2,   // Mail failed
-    0,   // End of mail session
-    9,   // Password security violation
-    0,   // DirectZap mailsession
-    11,  // Remote proposes password
-    6,   // Carrier lost
+    2,  // Address:
+    2,  // Aka:
+    2,  // Mailer:
+    2,  // Name:
+    5,  // City:
+    5,  // Sysop:
+    1,  // Phone:
+    6,  // Calling external request processor
+    6,  // Flags:
+    3,  // Remote time:
+    1,  // Password protected session
+    7,  // Hydra mailsession
+    3,  // ZedZap mailsession
+    7,  // HSend:
+    1,  // ZSend/32
+    0,  // Sent-H
+    0,  // Sent-Z
+    7,  // HRecv:
+    0,  // ZRecv/32
+    1,  // Rcvd-H
+    1,  // Rcvd-Z
+    4,  // Error during mail session
+    7,  // Incoming session for
+    4,  // Connection for
+    2,  // Mail failed
+    4,  // End of mail session
+    1,  // Password security violation
+    5,  // DirectZap mailsession
+    3,  // Remote proposes password
+    6,  // Carrier lost
 };
 
 // A filter for a slice; without buckets given, each keyword has its own.
@@ -407,22 +428,21 @@ std::int32_t FindByteIn(const char* text, std::int32_t from, std::int32_t end, c
 // The one-pass line search, where the processor has AVX2: thirty-two
 // positions a step, the line end (a CR before an LF), the tag's start and
 // the positions where a keyword of the slice may start (the bucket filter
-// above, over thirty-two positions: buckets 0 to 7 and 8 to 15 in two
-// registers) are found together, and each candidate is checked where it
-// stands. A keyword matched before the tag can no longer qualify (its first
-// occurrence is there); one matched after it qualifies unless it was seen
-// before, and from then on only keywords earlier in the table are looked at.
+// above with eight buckets, one register for thirty-two positions) are
+// found together, and each candidate is checked where it stands. A keyword
+// matched before the tag can no longer qualify (its first occurrence is
+// there); one matched after it qualifies unless it was seen before, and from
+// then on only keywords earlier in the table are looked at.
 struct LineFilter {
     int First = 0;
     int Count = 0;
-    bool Wide = false;  // buckets 8 to 15 in use
-    // Per filter byte, the tables at the low and at the high four bits, the
-    // sixteen bytes of a half twice (one for each 128-bit lane).
-    alignas(32) std::uint8_t Low[FilterBytes][2][32] = {};
-    alignas(32) std::uint8_t High[FilterBytes][2][32] = {};
-    // The keywords of any set of buckets 0 to 7 and of buckets 8 to 15.
-    std::uint64_t MembersLow[256] = {};
-    std::uint64_t MembersHigh[256] = {};
+    // Per filter byte, the tables at a byte's low and high four bits, each
+    // twice (one for each 128-bit lane): both cases of a letter are set, so
+    // that the bytes may be looked up as they stand or with bit 5 set.
+    alignas(32) std::uint8_t Low[FilterBytes][32] = {};
+    alignas(32) std::uint8_t High[FilterBytes][32] = {};
+    // The keywords of any set of buckets.
+    std::uint64_t Members[256] = {};
     // Whether no keyword of the slice can start in the usual head and the
     // tag after it (below), so that a line with them is searched from just
     // after the tag.
@@ -435,6 +455,10 @@ struct LineFilter {
     alignas(32) std::uint8_t Nibble[32] = {};
     alignas(32) std::uint8_t Cr[32] = {};
     alignas(32) std::uint8_t Lf[32] = {};
+    // Per keyword of the slice the buckets of the keywords before it, which
+    // alone can still win once it is found after the tag.
+    std::uint8_t BucketsBefore[KeywordCount] = {};
+    std::uint8_t AllBuckets = 0;
 };
 
 // The usual head of a line: a flag byte, a blank, "DD Mon hh:mm:ss ", then
@@ -498,13 +522,10 @@ __attribute__((target("avx2"))) inline bool UsualHead(const std::uint8_t* p) {
 }
 
 LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
-    const ShuffleFilter f = BuildFilter(slice, buckets);
     LineFilter l;
     l.First = slice.First;
     l.Count = slice.Count;
     l.SliceMask = ((std::uint64_t{1} << slice.Count) - 1) << slice.First;
-    for (int b = 8; b < BucketCount; ++b)
-        if (f.Members[b] != 0) l.Wide = true;
     // The head holds no tag before its own (the first is the one that
     // counts), no line end (its letters and digits are none), and none of the
     // slice's keywords where it could start before the bytes searched.
@@ -514,18 +535,27 @@ LineFilter BuildLineFilter(KeywordSlice slice, const std::uint8_t* buckets) {
         for (int k = slice.First; k < slice.First + slice.Count; ++k)
             if (FitsHead(Keywords[k], Tables.Length[k], at)) l.HeadClear = false;
     }
+    std::uint64_t members[8] = {};
+    for (int i = 0; i < slice.Count; ++i) {
+        const int k = slice.First + i;
+        const int bucket = buckets != nullptr ? buckets[i] : i;
+        const auto bit = static_cast<std::uint8_t>(1u << bucket);
+        for (int j = 0; j < FilterBytes; ++j) {
+            const auto b = static_cast<std::uint8_t>(Keywords[k][j]);
+            const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+            for (const std::uint8_t c : {b, static_cast<std::uint8_t>(letter ? b ^ 0x20 : b | 0x20)})
+                for (int n = 0; n < 2; ++n) {
+                    l.Low[j][16 * n + (c & 15)] |= bit;
+                    l.High[j][16 * n + (c >> 4)] |= bit;
+                }
+        }
+        for (int later = i + 1; later < slice.Count; ++later) l.BucketsBefore[k + later - i] |= bit;
+        l.AllBuckets |= bit;
+        members[bucket] |= std::uint64_t{1} << k;
+    }
     for (unsigned set = 0; set < 256; ++set)
         for (int b = 0; b < 8; ++b)
-            if ((set >> b & 1u) != 0) {
-                l.MembersLow[set] |= f.Members[b];
-                l.MembersHigh[set] |= f.Members[8 + b];
-            }
-    for (int j = 0; j < FilterBytes; ++j)
-        for (int n = 0; n < 2; ++n)
-            for (int i = 0; i < 32; ++i) {
-                l.Low[j][n][i] = f.Tables[j][n][i % 16];
-                l.High[j][n][i] = f.Tables[j][n][16 + i % 16];
-            }
+            if ((set >> b & 1u) != 0) l.Members[set] |= members[b];
     for (int i = 0; i < 32; ++i) {
         l.CaseBit[i] = 0x20;
         l.Nibble[i] = 0x0F;
@@ -560,44 +590,52 @@ __attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The bucket bits at thirty-two positions from the three filter bytes' low
-// and high four bits.
-struct Nibbles {
-    __m256i Low[FilterBytes];
-    __m256i High[FilterBytes];
-};
-__attribute__((target("avx2"))) inline __m256i BucketBits(const std::uint8_t (*t)[2][32], const Nibbles& n) {
-    __m256i bits = _mm256_set1_epi8(-1);
-    for (int j = 0; j < FilterBytes; ++j) {
-        const __m256i low = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t[j][0])), n.Low[j]);
-        const __m256i high =
-            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(t[j][1])), n.High[j]);
-        bits = _mm256_and_si256(bits, _mm256_and_si256(low, high));
-    }
-    return bits;
+// Per place of thirty-two, whose bytes and the next two's are b0, b1, b2,
+// the buckets of the keywords that may start there, a byte each. A byte's
+// low four bits index the tables as they stand (bit 7 set gives 0: no
+// keyword has such a byte); the high four are shifted down.
+__attribute__((target("avx2"))) inline __m256i BucketsAt(const LineFilter& f, __m256i b0, __m256i b1, __m256i b2) {
+    const __m256i nibble = Load32(f.Nibble);
+    const __m256i low = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(Load32(f.Low[0]), b0), _mm256_shuffle_epi8(Load32(f.Low[1]), b1)),
+        _mm256_shuffle_epi8(Load32(f.Low[2]), b2));
+    const __m256i high = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(Load32(f.High[0]), _mm256_and_si256(_mm256_srli_epi16(b0, 4), nibble)),
+                         _mm256_shuffle_epi8(Load32(f.High[1]), _mm256_and_si256(_mm256_srli_epi16(b1, 4), nibble))),
+        _mm256_shuffle_epi8(Load32(f.High[2]), _mm256_and_si256(_mm256_srli_epi16(b2, 4), nibble)));
+    return _mm256_and_si256(low, high);
+}
+
+// The places of thirty-two, whose bytes and the next ones are b0 and b1,
+// where a line ends (a CR before an LF).
+__attribute__((target("avx2"))) inline std::uint32_t LineEnds(const LineFilter& f, __m256i b0, __m256i b1) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(b0, Load32(f.Cr)), _mm256_cmpeq_epi8(b1, Load32(f.Lf)))));
+}
+
+// The places where a keyword of the given buckets may start.
+__attribute__((target("avx2"))) inline std::uint32_t PlacesOf(__m256i buckets, std::uint8_t wanted) {
+    const __m256i hits = _mm256_and_si256(buckets, _mm256_set1_epi8(static_cast<char>(wanted)));
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, _mm256_setzero_si256())));
 }
 
 // What thirty-two positions from at hold, each a bit: a CR before an LF, a
 // possible tag start (X, E, N in either case), a possible keyword start (its
-// bucket bits are stored at lowBits and highBits).
+// bucket bits are stored at bits).
 struct HalfStep {
     std::uint32_t Ends;
     std::uint32_t Tags;
     std::uint32_t Candidates;
 };
 
-template <bool Wide>
 __attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, const std::uint8_t* at, bool tags,
-                                                         std::uint8_t* lowBits, std::uint8_t* highBits) {
-    const __m256i caseBit = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.CaseBit));
-    const __m256i nibble = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.Nibble));
+                                                         std::uint8_t* bits) {
+    const __m256i caseBit = Load32(f.CaseBit);
     const __m256i b0 = Load32(at);
     const __m256i b1 = Load32(at + 1);
     const __m256i b2 = Load32(at + 2);
     HalfStep h{};
-    h.Ends = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(b0, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.Cr))),
-                         _mm256_cmpeq_epi8(b1, _mm256_load_si256(reinterpret_cast<const __m256i*>(f.Lf))))));
+    h.Ends = LineEnds(f, b0, b1);
     const __m256i f0 = _mm256_or_si256(b0, caseBit);
     const __m256i f1 = _mm256_or_si256(b1, caseBit);
     const __m256i f2 = _mm256_or_si256(b2, caseBit);
@@ -606,22 +644,9 @@ __attribute__((target("avx2"))) inline HalfStep ScanHalf(const LineFilter& f, co
             _mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(f0, _mm256_set1_epi8('x')),
                                                                    _mm256_cmpeq_epi8(f1, _mm256_set1_epi8('e'))),
                                                   _mm256_cmpeq_epi8(f2, _mm256_set1_epi8('n')))));
-    Nibbles n;
-    n.Low[0] = _mm256_and_si256(f0, nibble);
-    n.Low[1] = _mm256_and_si256(f1, nibble);
-    n.Low[2] = _mm256_and_si256(f2, nibble);
-    n.High[0] = _mm256_and_si256(_mm256_srli_epi16(f0, 4), nibble);
-    n.High[1] = _mm256_and_si256(_mm256_srli_epi16(f1, 4), nibble);
-    n.High[2] = _mm256_and_si256(_mm256_srli_epi16(f2, 4), nibble);
-    const __m256i low = BucketBits(f.Low, n);
-    __m256i any = low;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lowBits), low);
-    if constexpr (Wide) {
-        const __m256i high = BucketBits(f.High, n);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(highBits), high);
-        any = _mm256_or_si256(low, high);
-    }
-    h.Candidates = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(any, _mm256_setzero_si256())));
+    const __m256i buckets = BucketsAt(f, f0, f1, f2);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bits), buckets);
+    h.Candidates = PlacesOf(buckets, 0xFF);
     return h;
 }
 
@@ -647,7 +672,6 @@ __attribute__((always_inline)) inline void CheckCandidates(const std::uint8_t* t
     }
 }
 
-template <bool Wide>
 __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter& f, const std::uint8_t* text,
                                                                 std::int32_t from, std::int32_t limit, bool tagRequired,
                                                                 std::int32_t* crOut) {
@@ -659,8 +683,7 @@ __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter
     bool tagFound = !tagRequired;
     std::int64_t tagAt = std::int64_t{from} - 1;  // keywords must start after this
     alignas(32) std::uint8_t pad[StepPositions + 64];
-    alignas(32) std::uint8_t lowBits[StepPositions];
-    alignas(32) std::uint8_t highBits[StepPositions];
+    alignas(32) std::uint8_t bits[StepPositions];
 
     // Most lines start with the usual head: the tag then stands at a known
     // place, and the search goes on just after it.
@@ -683,9 +706,8 @@ __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter
             if (limit - p < StepPositions) valid = (std::uint64_t{1} << (limit - p)) - 1;
         }
         // The second half only where the line goes on into it.
-        const HalfStep a = ScanHalf<Wide>(f, at, !tagFound, lowBits, highBits);
-        const HalfStep b =
-            a.Ends != 0 ? HalfStep{} : ScanHalf<Wide>(f, at + 32, !tagFound, lowBits + 32, highBits + 32);
+        const HalfStep a = ScanHalf(f, at, !tagFound, bits);
+        const HalfStep b = a.Ends != 0 ? HalfStep{} : ScanHalf(f, at + 32, !tagFound, bits + 32);
         const std::uint64_t ends = a.Ends | std::uint64_t{b.Ends} << 32;
         if (ends != 0) valid &= (std::uint64_t{1} << __builtin_ctzll(ends)) - 1;
 
@@ -704,9 +726,7 @@ __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter
         while (candidates != 0 && live != 0) {
             const int i = __builtin_ctzll(candidates);
             candidates &= candidates - 1;
-            std::uint64_t members = f.MembersLow[lowBits[i]];
-            if constexpr (Wide) members |= f.MembersHigh[highBits[i]];
-            members &= live;
+            const std::uint64_t members = f.Members[bits[i]] & live;
             const std::int64_t s = p + i;
             CheckCandidates(text, s, from, limit, members, !tagFound || s <= tagAt, live, best, column);
         }
@@ -727,45 +747,130 @@ __attribute__((target("avx2"), noinline)) KeywordHit LineSearch(const LineFilter
     return none;
 }
 
+// The winner so far of a search after the usual head, where every keyword
+// found qualifies: the keywords that may still win (those before it), its
+// number (-1 while none) and the column after it.
+struct Winner {
+    std::uint64_t Live;
+    std::int32_t Best;
+    std::int32_t Column;
+};
+
+// The places of a step at p (a bit each) where a keyword may start, checked
+// in order; the first four bytes at each place tell which keywords may
+// stand there. Out of line: most lines have none.
+__attribute__((noinline)) Winner CheckPlaces(const std::uint8_t* text, std::int64_t p, std::int32_t from,
+                                             std::int32_t limit, std::uint32_t places, Winner w) {
+    for (; places != 0 && w.Live != 0; places &= places - 1) {
+        const std::int64_t s = p + __builtin_ctz(places);
+        const std::uint64_t members = Tables.Grams[GramHash(FourBytes(text + s))] & w.Live;
+        CheckCandidates(text, s, from, limit, members, false, w.Live, w.Best, w.Column);
+    }
+    return w;
+}
+
+// The places before a line end at cr where a whole keyword fits (four bytes
+// at least before the CR).
+inline std::uint32_t BeforeEnd(std::uint32_t ends) {
+    if (ends == 0) return ~0u;
+    const int cr = __builtin_ctz(ends);
+    return cr >= 4 ? (1u << (cr - 3)) - 1 : 0u;
+}
+
+inline KeywordHit HitOf(const LineFilter& f, const Winner& w) {
+    return w.Best < 0 ? KeywordHit{f.Count + 1, 0} : KeywordHit{w.Best - f.First + 1, w.Column};
+}
+
+// What the first step after the usual head leaves to the rest of the
+// search: the places still to check in it, and the keyword found at its
+// first place (-1 when none).
+struct FirstStep {
+    std::uint32_t Places;
+    std::int32_t Best;
+};
+
+// The rest of the search after the usual head, where the first step left
+// places to check or held no line end; from then on only the buckets of the
+// keywords that may still win are looked at. Out of line, so that the
+// usual line's search saves no registers for it.
+__attribute__((target("avx2"), noinline)) KeywordHit NearRest(const LineFilter& f, const std::uint8_t* text,
+                                                              std::int32_t from, std::int32_t limit, FirstStep first,
+                                                              std::int32_t* crOut) {
+    std::int64_t p = std::int64_t{from} + HeadBytes;
+    Winner w{f.SliceMask, -1, 0};
+    if (first.Best >= 0)
+        w = {f.SliceMask & ((std::uint64_t{1} << first.Best) - 1), first.Best, HeadBytes + Tables.Length[first.Best]};
+    std::uint32_t places = first.Places;
+    std::uint32_t ends = LineEnds(f, Load32(text + p), Load32(text + p + 1));  // the first step's, again
+    for (;;) {
+        if (places != 0) w = CheckPlaces(text, p, from, limit, places, w);
+        if (ends != 0) {
+            *crOut = static_cast<std::int32_t>(p + __builtin_ctz(ends));
+            return HitOf(f, w);
+        }
+        p += 32;
+        if (std::int64_t{limit} - p < 35) return LineSearch(f, text, from, limit, true, crOut);
+        if (w.Live == 0) {
+            *crOut = FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p), limit);
+            return *crOut < 0 ? KeywordHit{f.Count + 1, 0} : HitOf(f, w);
+        }
+        const __m256i b0 = Load32(text + p);
+        const __m256i b1 = Load32(text + p + 1);
+        ends = LineEnds(f, b0, b1);
+        places =
+            PlacesOf(BucketsAt(f, b0, b1, Load32(text + p + 2)), w.Best < 0 ? f.AllBuckets : f.BucketsBefore[w.Best]) &
+            BeforeEnd(ends);
+    }
+}
+
+// Whether keyword k stands at p, whose first thirty-two bytes are in b
+// (and the bytes up to limit may be read).
+__attribute__((target("avx2"))) inline bool StandsAt(__m256i b, const std::uint8_t* p, const std::uint8_t* limit,
+                                                     int k) {
+    const auto same = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_or_si256(b, Load32(Vectors.CaseBits[k])), Load32(Vectors.Small[k]))));
+    if ((~same & Vectors.Covers[k]) != 0) return false;
+    return Tables.Length[k] <= 32 || (limit - p >= Tables.Length[k] && MatchesBytesAt(p, k));
+}
+
 // The one-pass search of a line. A line that starts with the usual head
 // (tested here) is searched from just after its tag, where a keyword found
-// qualifies at once: thirty-two places a step, a step ending the search where
-// it holds the line end or leaves no keyword to look for. Any other line, and
-// one that comes near the end of what may be read (the steps read two bytes
-// past their places), goes to the general pass.
-template <bool Wide>
+// qualifies at once. Most such lines begin there with a keyword: it is
+// checked first, and from then on only the buckets of the keywords before it
+// are looked at, thirty-two places a step with the line end, so that most
+// lines end in one step with no other place to check. Any other line, and
+// one that comes near the end of what may be read (a step reads three bytes
+// past its places), goes to the general pass.
 __attribute__((target("avx2"))) KeywordHit SearchLine(const LineFilter& f, const std::uint8_t* text, std::int32_t from,
                                                       std::int32_t limit, bool tagRequired, std::int32_t* crOut) {
-    if (!tagRequired || !f.HeadClear || std::int64_t{limit} - from < 32 || !UsualHead(text + from))
-        return LineSearch<Wide>(f, text, from, limit, tagRequired, crOut);
-    std::uint64_t live = f.SliceMask;  // keywords that may still win
-    int best = -1;                     // the winner so far, a keyword number
-    std::int32_t column = 0;
-    alignas(32) std::uint8_t lowBits[32];
-    alignas(32) std::uint8_t highBits[32];
-    const LineFilter* filter = &f;
-    for (std::int64_t p = std::int64_t{from} + HeadBytes; std::int64_t{limit} - p >= 34; p += 32) {
-        // The filter's tables read where they are used: most lines take one
-        // step, which copies of them made before the loop would only slow.
-        asm("" : "+r"(filter));
-        const HalfStep h = ScanHalf<Wide>(*filter, text + p, false, lowBits, highBits);
-        const std::uint32_t valid = h.Ends != 0 ? (1u << __builtin_ctz(h.Ends)) - 1 : ~0u;
-        for (std::uint32_t candidates = h.Candidates & valid; candidates != 0 && live != 0;
-             candidates &= candidates - 1) {
-            const int i = __builtin_ctz(candidates);
-            std::uint64_t members = f.MembersLow[lowBits[i]];
-            if constexpr (Wide) members |= f.MembersHigh[highBits[i]];
-            members &= live;
-            CheckCandidates(text, p + i, from, limit, members, false, live, best, column);
+    const std::int64_t start = std::int64_t{from} + HeadBytes;
+    if (!tagRequired || !f.HeadClear || std::int64_t{limit} - start < 35 || !UsualHead(text + from))
+        return LineSearch(f, text, from, limit, tagRequired, crOut);
+    const std::uint8_t* at = text + start;
+    const __m256i b0 = Load32(at);
+    const __m256i b1 = Load32(at + 1);
+    const __m256i b2 = Load32(at + 2);
+    const std::uint32_t ends = LineEnds(f, b0, b1);
+    const __m256i buckets = BucketsAt(f, b0, b1, b2);
+    FirstStep first{PlacesOf(buckets, f.AllBuckets), -1};
+    if ((first.Places & 1u) != 0) {
+        // The first place settled: the first keyword standing there wins
+        // unless one before it in the table comes later.
+        for (std::uint64_t members = Tables.Grams[GramHash(FourBytes(at))] & f.SliceMask; members != 0;
+             members &= members - 1) {
+            const int k = __builtin_ctzll(members);
+            if (StandsAt(b0, at, text + limit, k)) {
+                first = {PlacesOf(buckets, f.BucketsBefore[k]), k};
+                break;
+            }
         }
-        if (h.Ends != 0 || live == 0) {
-            *crOut = h.Ends != 0
-                         ? static_cast<std::int32_t>(p + __builtin_ctz(h.Ends))
-                         : FindCrLf(reinterpret_cast<const char*>(text), static_cast<std::int32_t>(p + 32), limit);
-            return best < 0 || *crOut < 0 ? KeywordHit{f.Count + 1, 0} : KeywordHit{best - f.First + 1, column};
-        }
+        first.Places &= ~1u;
     }
-    return LineSearch<Wide>(f, text, from, limit, tagRequired, crOut);
+    first.Places &= BeforeEnd(ends);
+    if (first.Places != 0 || ends == 0) return NearRest(f, text, from, limit, first, crOut);
+    *crOut = static_cast<std::int32_t>(start + __builtin_ctz(ends));
+    return first.Best < 0 ? KeywordHit{f.Count + 1, 0}
+                          : KeywordHit{first.Best - f.First + 1, HeadBytes + Tables.Length[first.Best]};
 }
 
 // The line filter of each slice by its first keyword (the slices the
@@ -1001,8 +1106,7 @@ KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int3
         const LineFilter* f = LineFilterAt[static_cast<std::size_t>(first)];
         if (f != nullptr && f->Count == count) {
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-            return f->Wide ? SearchLine<true>(*f, bytes, lineStart, textLength, tagRequired, cr)
-                           : SearchLine<false>(*f, bytes, lineStart, textLength, tagRequired, cr);
+            return SearchLine(*f, bytes, lineStart, textLength, tagRequired, cr);
         }
     }
     return SearchLineInPasses(text, lineStart, textLength, first, count, tagRequired, cr);

@@ -117,6 +117,15 @@ struct ParallelAssembly::Pool final : WalkHold {
         bool Taken = false;
         Episode TakenFrom;
         std::vector<std::int32_t> Marks;  // line marks with true numbers
+        // Where the true walk stood between calls when it took the guess, the
+        // run-wide state there (against the state the run started with) and
+        // how it used that state before; Sure: no look-ahead before it reached
+        // the end of the text, and text follows, so it is a resume point.
+        bool ResumeSure = false;
+        std::int32_t ResumePos = 0;
+        std::uint32_t ResumeLine = 0;
+        RunWideState ResumeRun;
+        RunWideUse UseBefore;
     };
     struct Job {
         LogFileRec* Entry = nullptr;
@@ -137,6 +146,12 @@ struct ParallelAssembly::Pool final : WalkHold {
         RunWideUse Use;       // how the file used the state it started from
         std::uint32_t Lines = 0;
         std::vector<DialAttempt>* Dials = nullptr;  // where the call attempts go, when asked for
+        // Whether a walk that made a part of the model so far looked ahead to
+        // the end of the text; the last resume point found by Join, and how
+        // the walk used the run-wide state before it.
+        bool LookedToEnd = false;
+        ResumePoint Resume;
+        RunWideUse ResumeUse;
     };
     enum class Kind : std::uint8_t { Guess, Link, Marks };
     struct Task {
@@ -163,6 +178,7 @@ struct ParallelAssembly::Pool final : WalkHold {
     std::exception_ptr Error;
     RunWideState Start;
     std::vector<RunWideState> Starts;
+    std::vector<ResumePoint> Resumes;
     std::vector<std::thread> Workers;
 
     // WalkHold: a paused walk waits here.
@@ -207,9 +223,17 @@ struct ParallelAssembly::Pool final : WalkHold {
         return standsThere && !piece.Later[e].ReadPartDiffers(run, Start);
     }
 
-    // The true walk takes the guess of piece from its call e on and goes on
-    // as the guess's walk, against the true state run.
-    void TakeGuess(Job& job, Piece& piece, std::size_t e, RunWideState run) {
+    // The true walk, standing between calls at the line pos numbered line,
+    // takes the guess of piece from its call e on and goes on as the guess's
+    // walk, against the true state run.
+    void TakeGuess(Job& job, Piece& piece, std::size_t e, RunWideState run, std::int32_t pos, std::uint32_t line) {
+        const bool looked = job.LookedToEnd || (job.Truth && job.Truth->LookedToEnd());
+        job.LookedToEnd = looked;
+        piece.ResumeSure = !looked && pos < job.Size;
+        piece.ResumePos = pos;
+        piece.ResumeLine = line;
+        piece.ResumeRun = run;
+        piece.UseBefore = job.Use;
         piece.Taken = true;
         if (e < piece.Episodes.size())
             piece.TakenFrom = piece.Episodes[e];
@@ -238,7 +262,7 @@ struct ParallelAssembly::Pool final : WalkHold {
     bool Pass(Job& job, Piece& piece, bool guessed) {
         if (job.NextLink == 0) {
             // The first guess starts where the file does: it is the true walk.
-            TakeGuess(job, piece, 0, Start);
+            TakeGuess(job, piece, 0, Start, piece.Start, 0);
             return true;
         }
         SessionWalk& walk = *job.Truth;
@@ -250,7 +274,7 @@ struct ParallelAssembly::Pool final : WalkHold {
         } else {
             piece.FirstLine = walk.Line();
             if (!walk.InCall() && TrueFrom(piece, 0, piece.Start, walk.RunState())) {
-                TakeGuess(job, piece, 0, walk.RunState());
+                TakeGuess(job, piece, 0, walk.RunState(), piece.Start, piece.FirstLine);
                 return true;
             }
             // Its pools and names go on into the arenas it used so far
@@ -281,7 +305,7 @@ struct ParallelAssembly::Pool final : WalkHold {
                 piece.Episodes.begin());
             if (TrueFrom(piece, e, at, walk.RunState())) {
                 job.Use.Merge(walk.Use());
-                TakeGuess(job, piece, e, walk.RunState());  // (walk is gone from here on)
+                TakeGuess(job, piece, e, walk.RunState(), at, walk.Line());  // (walk is gone from here on)
                 return true;
             }
         }
@@ -625,6 +649,18 @@ struct ParallelAssembly::Pool final : WalkHold {
         for (Piece& piece : job.Pieces) {
             entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
             if (piece.OwnUsed) Take(entry, piece.Own, Episode());
+            if (piece.Taken && piece.ResumeSure) {
+                job.Resume = {true,
+                              piece.ResumePos,
+                              piece.ResumeLine,
+                              piece.ResumeRun,
+                              entry.SessionCount,
+                              entry.AppCount,
+                              entry.DialCount,
+                              entry.FailedDials,
+                              job.Dials != nullptr ? job.Dials->size() + piece.OwnDials.size() : 0};
+                job.ResumeUse = piece.UseBefore;
+            }
             if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom);
             if (job.Dials == nullptr) continue;
             job.Dials->insert(job.Dials->end(), std::make_move_iterator(piece.OwnDials.begin()),
@@ -663,8 +699,9 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
         if (dials != nullptr) dials->clear();
         RunWideUse use;
         const std::function<void()> offer = [&pool] { pool.Offer(); };
+        pool.Resumes.emplace_back();
         AssembleAgainst(entry.Buffer, entry.BufferSize, entry, RunWide, use, true, dials,
-                        pool.BreakPending != nullptr ? &offer : nullptr, pool.PieceBytes);
+                        pool.BreakPending != nullptr ? &offer : nullptr, pool.PieceBytes, &pool.Resumes.back());
         return;
     }
     if (!entry.Storage) entry.Storage.reset(new FileStorage);
@@ -697,6 +734,8 @@ void ParallelAssembly::Add(LogFileRec& entry, std::vector<DialAttempt>* dials) {
 }
 
 const std::vector<RunWideState>& ParallelAssembly::StartStates() const { return pool_->Starts; }
+
+const std::vector<ResumePoint>& ParallelAssembly::ResumePoints() const { return pool_->Resumes; }
 
 void ParallelAssembly::Finish() {
     Pool& pool = *pool_;
@@ -732,8 +771,16 @@ void ParallelAssembly::Finish() {
             storage.Records.Release();
             storage.Parts.clear();
             if (job.Dials != nullptr) job.Dials->clear();
-            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false, job.Dials);
+            AssembleAgainst(job.Text, job.Size, *job.Entry, job.Run, job.Use, false, job.Dials, nullptr,
+                            pool.PieceBytes, &job.Resume);
+        } else if (job.Resume.Valid) {
+            // The state there is the file's true start with what the walk
+            // set before it.
+            RunWideState there = state;
+            job.ResumeUse.CopySetParts(job.Resume.Run, there);
+            job.Resume.Run = there;
         }
+        pool.Resumes.push_back(job.Resume);
         job.Use.CopySetParts(job.Run, state);
     }
     RunWide = state;

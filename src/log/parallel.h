@@ -25,7 +25,6 @@ int AssemblyThreads();
 // record is exactly what assembling the files one after another gives. With
 // one thread, Add assembles at once on the calling thread, as
 // AssembleSessions does. Dials, when given to Add, gets the file's call
-// attempts in log order by Finish, as AssembleSessions gives them. Dials, when given to Add, gets the file's call
 // attempts in log order by Finish, as AssembleSessions gives them.
 class ParallelAssembly {
 public:
@@ -53,6 +52,11 @@ public:
     // (complete once Finish returned): what a file assembled again later is
     // assembled against.
     const std::vector<RunWideState>& StartStates() const;
+    // For each added file, in the order added (complete once Finish
+    // returned), the last resume point of its walk that it knows, against
+    // the file's true start: a follower of the file walks on from there
+    // when the file grows, keeping the model before it.
+    const std::vector<ResumePoint>& ResumePoints() const;
 
 private:
     struct Pool;

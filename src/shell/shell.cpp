@@ -69,6 +69,7 @@ struct WaitHookScope {
 // while they are browsed.
 std::vector<logmodel::FollowSource> FollowSources;
 std::vector<logmodel::RunWideState> FollowStarts;
+std::vector<logmodel::ResumePoint> FollowResumes;
 
 // While the logs are browsed: the plain files among them are watched, and
 // what they gain is taken while the list or the viewer waits for a key. At
@@ -80,8 +81,8 @@ public:
         bool any = false;
         for (const logmodel::FollowSource& source : FollowSources) any = any || source.Follow;
         if (!any) return;
-        follower_ =
-            std::make_unique<logmodel::Follower>(std::move(FollowSources), FollowStarts, logmodel::AssemblyThreads());
+        follower_ = std::make_unique<logmodel::Follower>(std::move(FollowSources), FollowStarts,
+                                                         logmodel::AssemblyThreads(), 4 << 20, false, FollowResumes);
         watcher_ = std::make_unique<platform::FileWatcher>(follower_->Paths());
         Current = this;
         views::Growth = views::GrowthSource{Take, watcher_->Fd(), watcher_->Fd() >= 0 ? -1 : 250};
@@ -160,6 +161,7 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     Load.LoadMessages.clear();
     FollowSources.clear();
     FollowStarts.clear();
+    FollowResumes.clear();
     support::ReadToday();
 
     if (args.empty()) {
@@ -213,6 +215,7 @@ bool LoadPhase(const std::vector<std::string_view>& args) {
     for (logmodel::LogFileRec* entry : readEntries) assembly.Add(*entry);
     assembly.Finish();
     FollowStarts = assembly.StartStates();
+    FollowResumes = assembly.ResumePoints();
 
     tui::CloseWindow();
     if (Load.ExtraFilesDropped) tui::MessageBox(tui::PalDialog, "", FileLimitText, tui::ButtonsOk, 0);

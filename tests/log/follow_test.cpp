@@ -72,11 +72,13 @@ struct FollowedRun {
     std::unique_ptr<logmodel::Follower> Follower;
 
     // Without follow, the files are walked one after another on this thread.
-    // With dials, the follower keeps the call attempts too.
-    FollowedRun(const std::vector<std::string>& paths, bool follow, bool dials = false) : Entries(paths.size()) {
+    // With dials, the follower keeps the call attempts too. threads: of the
+    // load and the follower.
+    FollowedRun(const std::vector<std::string>& paths, bool follow, bool dials = false, int threads = Threads)
+        : Entries(paths.size()) {
         logmodel::ResetRunWide();
         std::vector<logmodel::FollowSource> sources(paths.size());
-        logmodel::ParallelAssembly assembly(follow ? Threads : 1, PieceBytes);
+        logmodel::ParallelAssembly assembly(follow ? threads : 1, PieceBytes);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             logmodel::LoadOutcome outcome;
             const bool read = logmodel::ReadLogFile(support::ShortString(paths[i]), Entries[i], &outcome);
@@ -88,8 +90,8 @@ struct FollowedRun {
         }
         assembly.Finish();
         if (follow)
-            Follower =
-                std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), Threads, PieceBytes, dials);
+            Follower = std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), threads, PieceBytes, dials,
+                                                            assembly.ResumePoints());
     }
     std::string Shown() {
         std::vector<LogFileRec*> entries;
@@ -219,6 +221,84 @@ TEST_F(FollowTest, LineByLineGrowthGivesTheModelOfAFreshStart) {
             logmodel::AssembleSessions(now.data(), static_cast<std::int32_t>(now.size()), fresh, &dials);
             ASSERT_EQ(shownDials, DialText(dials)) << "step " << step;
             ++step;
+        }
+    }
+}
+
+// The first growths after the load, on one thread and on several: the load's
+// model before its resume point stays (its first session stays where it
+// is), and after every growth the model is that of a fresh start. Growth
+// between calls, inside a call open at the end of the loaded text across
+// many pieces, after a look-ahead to the end, and in the first of two files where the second reads the
+// state the first leaves (its lost carrier takes the last "Mailing" name).
+TEST_F(FollowTest, GrowthAfterTheLoadKeepsItsModelAndGivesAFreshStart) {
+    const std::string x = "+ 07 Jan 12:00:00 XEN  ";
+    auto body = [&x](int lines) {
+        std::string s;
+        for (int i = 0; i < lines; ++i) {
+            const std::string n = std::to_string(i);
+            s += x + (i % 2 == 0 ? "HSend: F" + n + ".PKT (" + n + "00 bytes)\r\n" : "Sent-H F" + n + ".PKT\r\n");
+        }
+        return s;
+    };
+    const std::string open = x + "Incoming call at 33600\r\n" + x + "Emsi receive\r\n";
+    const std::string close = x + "Incoming session for 3:20\r\n";
+    // Lines of another tag, which a request processor's look-ahead passes.
+    const std::string other = "+ 07 Jan 12:00:00 NODE ";
+    std::string padding;
+    for (int i = 0; i < 300; ++i) padding += other + "nothing of note\r\n";
+    const std::string base = loggen::GenerateLog(30000, 31);
+    struct Growth {
+        std::size_t file;
+        std::string bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> loaded;
+        std::vector<Growth> growths;
+    };
+    const Case cases[] = {
+        {"between calls",
+         {base},
+         {{0, x + "Mailing A (1:2/3)\r\n" + x + "No connect\r\n"}, {0, loggen::GenerateLog(3000, 32)}}},
+        {"inside a call open at the end",
+         {base + open + body(300)},
+         {{0, body(3)}, {0, body(2) + close + loggen::GenerateLog(2000, 33)}}},
+        // A request processor's look-ahead found no writer line up to the
+        // end: the line the growth brings names it, pieces after the request.
+        {"after a look-ahead that reached the end",
+         {base + open + x + "Calling external request processor\r\n" + padding},
+         {{0, "+ 07 Jan 12:00:00 MFRQ Begin ReqServ 1.40\r\n"}, {0, close + loggen::GenerateLog(2000, 36)}}},
+        {"the second file reads the state the first leaves",
+         {base, open + x + "End of mail session\r\n" + x + "Carrier lost\r\n" + close + loggen::GenerateLog(8000, 34)},
+         {{0, x + "Mailing Far (2:240/9)\r\n"},
+          {1, loggen::GenerateLog(2000, 35)},
+          {0, x + "No connect\r\n" + x + "Mailing Near (2:240/10)\r\n"},
+          {1, open + body(4)}}},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, Threads}) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            std::vector<std::string> texts = c.loaded;
+            std::vector<std::string> paths;
+            for (std::size_t f = 0; f < texts.size(); ++f)
+                paths.push_back(Write("f" + std::to_string(f) + ".log", texts[f]));
+            FollowedRun run(paths, true, false, threads);
+            fprintf(stderr, "DEBUG %s %d: first shown %zu\n", c.what, threads, run.Shown().find("ReqServ"));
+            ASSERT_FALSE(run.Entries[0].Sessions.empty());
+            const logmodel::SessionRec* first = &run.Entries[0].Sessions[0];
+            for (std::size_t g = 0; g < c.growths.size(); ++g) {
+                const Growth& growth = c.growths[g];
+                Append(paths[growth.file], growth.bytes);
+                texts[growth.file] += growth.bytes;
+                EXPECT_TRUE(run.Follower->Check());
+                fprintf(stderr, "DEBUG shown %zu fresh %zu\n", run.Shown().find("ReqServ"),
+                        Fresh(texts).find("ReqServ"));
+                ASSERT_EQ(FirstDifference(run.Shown(), Fresh(texts)), "") << "growth " << g;
+                if (g == 0) {
+                    EXPECT_EQ(&run.Entries[0].Sessions[0], first);
+                }
+            }
         }
     }
 }

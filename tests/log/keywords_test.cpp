@@ -330,6 +330,28 @@ TEST(Keywords, KeywordsAfterEveryKindOfHead) {
 
 namespace {
 
+// The pieces dense lines are made of: every keyword, its first bytes, the
+// keyword with the case of its letters turned, tags and near tags, bytes
+// with bit 7 set (some a letter but for it), NUL and other control bytes.
+std::vector<std::string> DenseParts() {
+    std::vector<std::string> parts;
+    for (const char* keyword : logmodel::Keywords) {
+        const std::string k(keyword);
+        parts.push_back(k);
+        for (std::size_t n = 1; n < k.size() && n <= 4; ++n) parts.push_back(k.substr(0, n));
+        std::string flipped = k;
+        for (char& c : flipped)
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+        parts.push_back(flipped);
+    }
+    for (const char* other : {"XEN  ", "xEn  ", "XEN ", "\xC1", "\xE9", "\xFF", "\xA0", "\x01", "\x1A", "\r", "\n", " ",
+                              "@", "`", "{", "[", "0"})
+        parts.push_back(other);
+    parts.push_back(std::string(1, '\0'));
+    parts.push_back(std::string("Sy\0op:", 6));
+    return parts;
+}
+
 // Lines packed with keywords, their beginnings in either case, bytes with bit
 // 7 set, NUL and other control bytes, at every offset from the line start,
 // searched where the text ends just after the line or a few bytes later:
@@ -340,21 +362,7 @@ TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
     for (const bool vector : {true, false}) {
         const VectorSearch use(vector);
         std::mt19937 random(777);
-        std::vector<std::string> parts;
-        for (const char* keyword : logmodel::Keywords) {
-            const std::string k(keyword);
-            parts.push_back(k);
-            for (std::size_t n = 1; n < k.size() && n <= 4; ++n) parts.push_back(k.substr(0, n));
-            std::string flipped = k;
-            for (char& c : flipped)
-                if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
-            parts.push_back(flipped);
-        }
-        for (const char* other : {"XEN  ", "xEn  ", "XEN ", "\xC1", "\xE9", "\xFF", "\xA0", "\x01", "\x1A", "\r", "\n",
-                                  " ", "@", "`", "{", "[", "0"})
-            parts.push_back(other);
-        parts.push_back(std::string(1, '\0'));
-        parts.push_back(std::string("Sy\0op:", 6));
+        const std::vector<std::string> parts = DenseParts();
         const std::vector<KeywordSlice> slices = {
             logmodel::SliceCall,      logmodel::SliceOutcome, logmodel::SliceDropped, logmodel::SliceMailStart,
             logmodel::SliceAppReturn, logmodel::SliceStatus,  logmodel::SliceBody,    logmodel::SliceWriter,
@@ -502,6 +510,77 @@ TEST(Keywords, AfterTheUsualHeadAgreesWithTheRuleAroundEveryStep) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Lines with the usual head and tag whose first word is each keyword of the
+// slice, a keyword with its last byte changed, or a byte with bit 7 set that
+// is a keyword's first letter but for it; behind it each keyword of the
+// slice at offsets across the 32-byte steps, so that one found first must
+// give way to one earlier in the table wherever it comes, and one later in
+// the table changes nothing.
+TEST(Keywords, AfterTheUsualHeadTheFirstWordGivesWayToEarlierKeywords) {
+    const std::string head = "  07 Jan 12:34:56 XEN  ";
+    for (const KeywordSlice& slice : {logmodel::SliceBody, logmodel::SliceOutcome, logmodel::SliceCall}) {
+        std::vector<std::string> firsts;
+        for (int k = slice.First; k < slice.First + slice.Count; ++k) {
+            const std::string keyword = logmodel::Keywords[k];
+            firsts.push_back(keyword);
+            firsts.push_back(keyword.substr(0, keyword.size() - 1) + "#");
+            firsts.push_back(static_cast<char>(keyword[0] | 0x80) + keyword.substr(1));
+        }
+        for (const std::string& first : firsts) {
+            for (int k = slice.First; k < slice.First + slice.Count; ++k) {
+                for (const int offset : {0, 1, 5, 8, 9, 27, 28, 31, 32, 33, 40, 59, 63, 64, 70}) {
+                    const std::string line =
+                        head + first + std::string(static_cast<std::size_t>(offset), '.') + logmodel::Keywords[k];
+                    const std::string text = line + "\r\n" + std::string(40, '.');
+                    const auto size = static_cast<std::int32_t>(text.size());
+                    const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
+                    std::int32_t cr = -2;
+                    const KeywordHit got =
+                        logmodel::FindKeywordInLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
+                    ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
+                    ASSERT_EQ(got.Number, want.Number) << text;
+                    ASSERT_EQ(got.Column, want.Column) << text;
+                }
+            }
+        }
+    }
+}
+
+// Dense lines (as above) after the usual head and tag, the text ending at
+// the line end or a few bytes to a few steps later: every slice the walk
+// searches agrees with the rule, and nothing past the text is read.
+TEST(Keywords, AfterTheUsualHeadAgreesWithTheRuleOnDenseLines) {
+    std::mt19937 random(4242);
+    const std::vector<std::string> parts = DenseParts();
+    const std::vector<KeywordSlice> slices = {
+        logmodel::SliceCall,      logmodel::SliceOutcome, logmodel::SliceDropped, logmodel::SliceMailStart,
+        logmodel::SliceAppReturn, logmodel::SliceStatus,  logmodel::SliceBody,    logmodel::SliceWriter};
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = "+ 07 Jan 12:34:56 XEN  ";
+        const int n = static_cast<int>(random() % 8);
+        for (int i = 0; i < n; ++i)
+            line += random() % 3 == 0 ? std::string(random() % 12, "x. \xE9"[random() % 4])
+                                      : parts[random() % parts.size()];
+        line += "\r\n";
+        const std::string after = std::string(80, 'S').substr(0, random() % 80);
+        const std::size_t size = line.size() + after.size();
+        const std::unique_ptr<char[]> block(new char[size]);
+        std::memcpy(block.get(), line.data(), line.size());
+        std::memcpy(block.get() + line.size(), after.data(), after.size());
+        const std::string text(block.get(), size);
+        const auto limit = static_cast<std::int32_t>(size);
+        for (const KeywordSlice& slice : slices) {
+            const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
+            std::int32_t cr = -2;
+            const KeywordHit got =
+                logmodel::FindKeywordInLine(block.get(), 0, limit, slice.First, slice.Count, true, &cr);
+            ASSERT_EQ(cr, static_cast<std::int32_t>(line.find("\r\n"))) << round;
+            ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " " << text;
+            ASSERT_EQ(got.Column, want.Column) << round << " slice " << slice.First << " " << text;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "log/parallel.h"
 #include "log/records.h"
 #include "log/report.h"
+#include "log/sessionwalk.h"
 #include "log/storage.h"
 #include "support/datetime.h"
 #include "support/fidoaddr.h"
@@ -65,6 +66,47 @@ std::string OneAfterAnother(const std::vector<std::string>& texts) {
     return Report(entries, dials);
 }
 
+bool SameState(const logmodel::RunWideState& a, const logmodel::RunWideState& b) {
+    return a.MailingName == b.MailingName && a.MailingAddress == b.MailingAddress &&
+           a.PendingSendLine == b.PendingSendLine && a.PendingRecvLine == b.PendingRecvLine;
+}
+
+// "" when the resume point told for text is where the one walk of the file
+// from start stands between calls, with the same line number, run-wide state
+// and counters, no look-ahead having reached the end, and text after it;
+// otherwise what differs.
+std::string ResumeMismatch(const std::string& text, const logmodel::RunWideState& start,
+                           const logmodel::ResumePoint& resume) {
+    if (!resume.Valid) return "";
+    logmodel::LogFileRec entry;
+    entry.Storage.reset(new logmodel::FileStorage);
+    std::vector<logmodel::DialAttempt> dials;
+    logmodel::SessionWalk walk(text.data(), static_cast<std::int32_t>(text.size()), 0, 0, start);
+    walk.SetOutput(entry, *entry.Storage);
+    walk.CollectDials(&dials);
+    walk.Run(resume.Pos);
+    // A call may end on the line that starts the next one, which is then
+    // taken between calls.
+    if (walk.InCall() && walk.Position() == resume.Pos) walk.Run(INT32_MAX, true);
+    const bool same = walk.Position() == resume.Pos && resume.Pos < static_cast<std::int32_t>(text.size()) &&
+                      !walk.InCall() && !walk.LookedToEnd() && walk.Line() == resume.Line &&
+                      SameState(walk.RunState(), resume.Run) && entry.SessionCount == resume.Sessions &&
+                      entry.AppCount == resume.Apps && entry.DialCount == resume.DialCount &&
+                      entry.FailedDials == resume.Failed && dials.size() == resume.Dials;
+    return same ? ""
+                : "resume point at " + std::to_string(resume.Pos) + " line " + std::to_string(resume.Line) +
+                      " sessions " + std::to_string(resume.Sessions) + " dials " + std::to_string(resume.DialCount) +
+                      " failed " + std::to_string(resume.Failed) + " collected " + std::to_string(resume.Dials) +
+                      " is not the walk's: at " + std::to_string(walk.Position()) + " line " +
+                      std::to_string(walk.Line()) + " sessions " + std::to_string(entry.SessionCount) + " dials " +
+                      std::to_string(entry.DialCount) + " failed " + std::to_string(entry.FailedDials) + " collected " +
+                      std::to_string(dials.size()) + (walk.InCall() ? " in a call" : "") +
+                      (walk.LookedToEnd() ? " looked to the end" : "") +
+                      (SameState(walk.RunState(), resume.Run) ? "" : " state differs") + "\n";
+}
+
+// The report of the files assembled on threads, and what is wrong with the
+// resume points told for them.
 std::string OnThreads(const std::vector<std::string>& texts, int threads, std::int32_t chunkBytes) {
     logmodel::ResetRunWide();
     std::vector<logmodel::LogFileRec> entries(texts.size());
@@ -75,7 +117,11 @@ std::string OnThreads(const std::vector<std::string>& texts, int threads, std::i
         assembly.Add(entries[f], &dials[f]);
     }
     assembly.Finish();
-    return Report(entries, dials);
+    std::string out = Report(entries, dials);
+    if (assembly.ResumePoints().size() != texts.size()) return out + "resume points missing\n";
+    for (std::size_t f = 0; f < texts.size(); ++f)
+        out += ResumeMismatch(texts[f], assembly.StartStates()[f], assembly.ResumePoints()[f]);
+    return out;
 }
 
 std::string Line(std::mt19937& random, const std::vector<std::string>& messages) {
@@ -217,7 +263,7 @@ TEST(ParallelAssembly, EqualsTheOneThreadWalkOnGeneratedLogs) {
     for (std::uint32_t seed = 1; seed <= 6; ++seed) texts.push_back(loggen::GenerateLog(200000 + seed * 7919, seed));
     const std::string want = OneAfterAnother(texts);
     for (const std::int32_t chunk : {997, 65536})
-        for (const int threads : {2, 4, 16}) ASSERT_EQ(OnThreads(texts, threads, chunk), want) << chunk;
+        for (const int threads : {1, 2, 4, 16}) ASSERT_EQ(OnThreads(texts, threads, chunk), want) << chunk;
     // Each file alone, too.
     for (const std::string& text : texts) ASSERT_EQ(OnThreads({text}, 8, 4096), OneAfterAnother({text}));
 }
