@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t TailBytes = 4096;
 // The least a file's own text block holds once it grew.
 constexpr std::int64_t FirstTextBlock = 64 * 1024;
+// The least room kept after a loaded text for its growth.
+constexpr std::size_t FirstRoom = std::size_t{1} << 20;
 
 bool SameState(const RunWideState& a, const RunWideState& b) {
     return a.MailingName == b.MailingName && a.MailingAddress == b.MailingAddress &&
@@ -73,11 +75,14 @@ struct Follower::File {
     ino_t Inode = 0;
     std::int64_t Offset = 0;
     std::string Tail;
-    // The text once the file gained anything: a block of this follower,
+    // The text once the file gained anything: a block of this follower, or
+    // (InPlace) the loaded block itself where the load kept room after it,
     // holding the assembled text [0, Size) and after it the bytes of a line
     // not yet ended (Pending). Blocks it outgrew stay until the entry that
-    // refers to them was assembled again.
+    // refers to them was assembled again; the loaded block stays with the
+    // entry's storage, which gives it back.
     bool Own = false;
+    bool InPlace = false;
     support::Block Text;
     std::int32_t Size = 0;
     std::int32_t Pending = 0;
@@ -97,17 +102,30 @@ struct Follower::File {
 
     void ReserveText(std::int64_t bytes) {
         if (Own && Text.Size >= bytes) return;
+        const LogFileRec& entry = *Source.Entry;
+        if (!Own && entry.Storage && entry.Storage->BlockData != nullptr && entry.Buffer == entry.Storage->BlockData) {
+            // Grown where it stands, when the load kept room enough.
+            const std::size_t place = support::BytesInPlace(entry.Storage->BlockData);
+            if (place >= static_cast<std::uint64_t>(bytes)) {
+                Text.Data = entry.Storage->BlockData;
+                Text.Size = static_cast<std::int32_t>(std::min<std::uint64_t>(place, LargestText));
+                Own = true;
+                InPlace = true;
+                return;
+            }
+        }
         const std::int64_t grown = std::max<std::int64_t>({bytes, std::int64_t{Size} * 2, FirstTextBlock});
         const auto capacity = static_cast<std::int32_t>(std::min<std::int64_t>(grown, LargestText));
         support::Block block;
         block.Data = static_cast<char*>(support::AllocBlockOnTouch(static_cast<std::size_t>(capacity)));
         block.Size = capacity;
-        const char* from = Own ? Text.Data : Source.Entry->Buffer;
+        const char* from = Own ? Text.Data : entry.Buffer;
         const std::int64_t keep = std::int64_t{Size} + Pending;
         if (keep > 0 && from != nullptr) std::memcpy(block.Data, from, static_cast<std::size_t>(keep));
-        if (Own) Retired.push_back(Text);
+        if (Own && !InPlace) Retired.push_back(Text);
         Text = block;
         Own = true;
+        InPlace = false;
     }
 
     void KeepTail(const char* bytes, std::int64_t count) {
@@ -119,6 +137,10 @@ struct Follower::File {
         if (Tail.size() > TailBytes) Tail.erase(0, Tail.size() - TailBytes);
     }
 };
+
+void FollowFillBlock(std::size_t size, support::Block& block) {
+    support::AllocBlockToFillWithRoom(size, block, std::max<std::size_t>(FirstRoom, size / 8));
+}
 
 bool CanFollow(std::string_view path, const LoadOutcome& outcome) {
     if (!outcome.Read || outcome.Cut || outcome.Damaged) return false;
@@ -171,7 +193,7 @@ Follower::~Follower() {
     for (const std::unique_ptr<File>& file : files_) {
         if (!file->Own) continue;
         ClearLogFile(*file->Source.Entry);
-        support::FreeBlock(file->Text.Data, static_cast<std::size_t>(file->Text.Size));
+        if (!file->InPlace) support::FreeBlock(file->Text.Data, static_cast<std::size_t>(file->Text.Size));
         for (const support::Block& block : file->Retired)
             support::FreeBlock(block.Data, static_cast<std::size_t>(block.Size));
     }
@@ -248,13 +270,6 @@ void Follower::Assemble(File& file, const RunWideState& start) {
         fresh.Buffer = file.Text.Data;
         fresh.BufferSize = file.Size;
     } else if (entry.Storage) {
-        // Assembled again only for the state it starts from: its text moves
-        // over as it is.
-        FileStorage& old = *entry.Storage;
-        fresh.Storage->BlockData = old.BlockData;
-        fresh.Storage->BlockSize = old.BlockSize;
-        fresh.Storage->Copy = std::move(old.Copy);
-        old.BlockData = nullptr;
         fresh.Buffer = entry.Buffer;
         fresh.BufferSize = entry.BufferSize;
     }
@@ -262,6 +277,15 @@ void Follower::Assemble(File& file, const RunWideState& start) {
         file.End = start;
         file.From = ResumePoint();
         return;
+    }
+    if (entry.Storage && (!file.Own || file.InPlace)) {
+        // The loaded block moves over as it is: the text (assembled again
+        // only for the state it starts from), or where it grew in place.
+        FileStorage& old = *entry.Storage;
+        fresh.Storage->BlockData = old.BlockData;
+        fresh.Storage->BlockSize = old.BlockSize;
+        fresh.Storage->Copy = std::move(old.Copy);
+        old.BlockData = nullptr;
     }
     if (collectDials_) file.Source.Dials.clear();
     RunWide = start;

@@ -13,6 +13,7 @@
 // came, when the caller asks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "log/parallel.h"
 #include "log/records.h"
 #include "log/runwide.h"
+#include "support/memory.h"
 
 namespace logmodel {
 
@@ -37,6 +39,12 @@ struct FollowSource {
     // Follower's collectDials).
     std::vector<DialAttempt> Dials;
 };
+
+// For LoadFillBlock while logs that are to be followed are read: each text
+// gets address space after it (an eighth of its size, at least 1 MiB; no
+// memory until written), so that what it gains goes where it stands rather
+// than into a copy of the whole text.
+void FollowFillBlock(std::size_t size, support::Block& block);
 
 // Whether the loaded path is a log that can grow: a regular file whose
 // bytes are the text as loaded (not packed) and that was not cut.

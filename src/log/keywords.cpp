@@ -1139,6 +1139,16 @@ std::string_view RestOfLineView(const char* text, std::int32_t position, std::in
     if (skipBlanks)
         while (position < textLength && (text[position] == ' ' || text[position] == '\t')) ++position;
     if (position >= textLength) return {};
+    // Nearly every rest ends within 32 bytes: one test finds its CR.
+    if (textLength - position >= 32) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const unsigned low = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position)), cr)));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position + 16)), cr)));
+        const unsigned bits = low | high << 16;
+        if (bits != 0) return {text + position, static_cast<std::size_t>(__builtin_ctz(bits))};
+    }
     std::int32_t end = FindByteIn(text, position, textLength, '\r');
     if (end < 0) end = FindByteIn(text, position, textLength, '\n');
     if (end < 0) end = textLength;

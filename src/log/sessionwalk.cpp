@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "log/loader.h"
 #include "log/storage.h"
 #include "log/transfer.h"
-#include "support/scan.h"
 #include "support/text.h"
 
 namespace logmodel {
@@ -69,6 +69,20 @@ enum BodyKeyword {
     KwCarrierLost
 };
 
+// Where "(diff" first stands in text, in either case, or npos: at each "(",
+// the next four bytes with bit 5 set are "diff" exactly when they are those
+// letters in either case.
+std::size_t FindDiff(std::string_view text) {
+    constexpr std::uint32_t Diff = 'd' | 'i' << 8 | 'f' << 16 | std::uint32_t{'f'} << 24;
+    for (std::size_t at = text.find('('); at != std::string_view::npos && text.size() - at >= 5;
+         at = text.find('(', at + 1)) {
+        std::uint32_t word;
+        std::memcpy(&word, text.data() + at + 1, 4);
+        if ((word | 0x20202020u) == Diff) return at;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 SessionWalk::SessionWalk(const char* text, std::int32_t size, std::int32_t start, std::uint32_t startLine,
@@ -99,12 +113,14 @@ void SessionWalk::Rebase(std::uint32_t lines) {
 }
 
 void SessionWalk::Run(std::int32_t stopAt, bool untilIdle) {
-    while (pos_ < size_ && pos_ < stopAt) {
+    const std::int32_t limit = std::min(size_, stopAt);
+    while (pos_ < limit) {
         if (hold_ != nullptr && hold_->State.load(std::memory_order_relaxed) != 0 && !hold_->Wait()) {
             halted_ = true;
             return;
         }
-        if (Step() && untilIdle) return;
+        const bool ended = phase_ == Phase::Body ? BodyLines(limit) : Step();
+        if (ended && untilIdle) return;
     }
     if (pos_ >= size_ && phase_ != Phase::Idle) EndOfText();
     // The notes of a call still open say how far it used the run-wide state.
@@ -215,6 +231,16 @@ bool SessionWalk::BodyStep() {
     if (state_ != ConnectTypes::NoCon) return false;
     Finish(true);
     return EndCall();
+}
+
+// Body lines one after another, most of a log's lines, without going back
+// to Run for each: up to limit, the session's end or a request of the hold
+// (which Run then answers).
+bool SessionWalk::BodyLines(std::int32_t limit) {
+    do {
+        if (BodyStep()) return true;
+    } while (pos_ < limit && (hold_ == nullptr || hold_->State.load(std::memory_order_relaxed) == 0));
+    return false;
 }
 
 // The log ends inside a call.
@@ -352,7 +378,10 @@ void SessionWalk::OpenSession(int column) {
     const std::string_view speed = FirstWord(TextAfter(column));
 
     session_ = SessionRec();
-    pool_.assign(1, 0);
+    // The pool's byte 0, which no text's offset is.
+    if (pool_.empty()) pool_.resize(1024);
+    pool_[0] = 0;
+    poolUsed_ = 1;
     textLengths_ = {};
     inText_ = 0;
     requestProcessor_ = {};
@@ -460,8 +489,8 @@ void SessionWalk::RequestProcessorLookAhead() {
 
 void SessionWalk::TimeDifference(int column) {
     const std::string_view rest = TextAfter(column);
-    const std::int32_t at = support::FindText(rest.data(), static_cast<std::int32_t>(rest.size()), "(diff");
-    if (at < 0) {
+    const std::size_t at = FindDiff(rest);
+    if (at == std::string_view::npos) {
         Store(TextField::TimeDiff, {});
         return;
     }
@@ -511,55 +540,53 @@ void SessionWalk::LostCarrier() {
     LastLineRule();
 }
 
-std::uint16_t& SessionWalk::OffsetOf(TextField field) {
-    switch (field) {
-    case TextField::Sysop: return session_.Texts.SysopText;
-    case TextField::City: return session_.Texts.CityText;
-    case TextField::Name: return session_.Texts.NameText;
-    case TextField::Mailer: return session_.Texts.MailerText;
-    case TextField::Phone: return session_.Texts.PhoneText;
-    case TextField::Flags: return session_.Texts.FlagsText;
-    case TextField::TimeDiff: break;
-    }
-    return session_.Texts.TimeDiffText;
-}
-
 // A text goes into the pool only while the texts as logged stay within
 // 65535 bytes; otherwise it is dropped and the field keeps its earlier
 // value. A text that stands in the loaded text is referred to there when
 // that takes fewer bytes than a copy, so the pool never outgrows PoolSize.
 void SessionWalk::Store(TextField field, std::string_view text) {
+    static constexpr std::uint16_t SessionTexts::*Offsets[] = {
+        &SessionTexts::SysopText, &SessionTexts::CityText,  &SessionTexts::NameText,    &SessionTexts::MailerText,
+        &SessionTexts::PhoneText, &SessionTexts::FlagsText, &SessionTexts::TimeDiffText};
     const std::size_t length = text.size();
     if (session_.Texts.PoolSize + length + 1 > PoolLimit) return;
     const auto n = static_cast<std::size_t>(field);
-    OffsetOf(field) = static_cast<std::uint16_t>(pool_.size());
+    session_.Texts.*Offsets[n] = static_cast<std::uint16_t>(poolUsed_);
     textLengths_[n] = static_cast<std::uint8_t>(length);
-    pool_.push_back(static_cast<std::uint8_t>(length));
     const auto at = reinterpret_cast<std::uintptr_t>(text.data());
     const auto start = reinterpret_cast<std::uintptr_t>(text_);
     const bool inText =
         length + 1 > ReferenceBytes && at >= start && at + length <= start + static_cast<std::uintptr_t>(size_);
+    const std::size_t bytes = inText ? ReferenceBytes : length + 1;
+    if (poolUsed_ + bytes > pool_.size()) GrowPool(bytes);
+    std::uint8_t* out = pool_.data() + poolUsed_;
+    out[0] = static_cast<std::uint8_t>(length);
     if (inText) {
         const auto from = static_cast<std::uint32_t>(text.data() - text_);
-        std::uint8_t bytes[4];
-        std::memcpy(bytes, &from, 4);
-        pool_.insert(pool_.end(), bytes, bytes + 4);
+        std::memcpy(out + 1, &from, 4);
         inText_ = static_cast<std::uint8_t>(inText_ | 1u << n);
     } else {
-        pool_.insert(pool_.end(), text.data(), text.data() + length);
+        if (length != 0) std::memcpy(out + 1, text.data(), length);
         inText_ = static_cast<std::uint8_t>(inText_ & ~(1u << n));
     }
+    poolUsed_ += bytes;
     session_.Texts.PoolSize = static_cast<std::uint16_t>(session_.Texts.PoolSize + length + 1);
+}
+
+// Kept out of line: Store saves no registers for it.
+__attribute__((noinline)) void SessionWalk::GrowPool(std::size_t bytes) {
+    pool_.resize(std::max(2 * pool_.size(), poolUsed_ + bytes));
 }
 
 void SessionWalk::Finish(bool rates) {
     if (rates) TransferRates(session_);
-    if (pool_.size() <= 1 && requestProcessor_.Length == 0 && application_.Length == 0) {
+    const std::span<const std::uint8_t> pool(pool_.data(), poolUsed_);
+    if (pool.size() <= 1 && requestProcessor_.Length == 0 && application_.Length == 0) {
         session_.Texts.Pool = EmptyPool();
     } else {
-        auto* block = static_cast<std::uint8_t*>(storage_->Blocks.Allocate(
-            SessionPoolBytes(pool_.size(), requestProcessor_.View(), application_.View()), 1));
-        session_.Texts.Pool = WriteSessionPool(block, pool_, requestProcessor_.View(), application_.View(),
+        auto* block = static_cast<std::uint8_t*>(
+            storage_->Blocks.Allocate(SessionPoolBytes(pool.size(), requestProcessor_.View(), application_.View()), 1));
+        session_.Texts.Pool = WriteSessionPool(block, pool, requestProcessor_.View(), application_.View(),
                                                inText_ != 0 ? text_ : nullptr, inText_);
     }
     session_.AkaCount = static_cast<std::uint32_t>(akas_.size());

@@ -122,6 +122,7 @@ private:
     bool HandshakeLine();
     bool ApplicationLine();
     bool BodyStep();
+    bool BodyLines(std::int32_t limit);
     void EndOfText();
     void BeginCall();
     bool EndCall();
@@ -146,8 +147,8 @@ private:
     void ClosingLine(int column);
     void LastLineRule();
     void LostCarrier();
-    std::uint16_t& OffsetOf(TextField field);
     void Store(TextField field, std::string_view text);
+    void GrowPool(std::size_t bytes);
     void Finish(bool rates);
 
     const char* text_;
@@ -184,7 +185,8 @@ private:
     std::int32_t candidateStart_ = 0;
     std::uint32_t candidateLine_ = 0;
     SessionRec session_;
-    std::vector<std::uint8_t> pool_;
+    std::vector<std::uint8_t> pool_;  // the session's text pool: its first poolUsed_ bytes
+    std::size_t poolUsed_ = 0;
     std::array<std::uint8_t, 7> textLengths_{};  // of each field's text, by TextField
     std::uint8_t inText_ = 0;                    // bit n: field n refers to the text
     BoundedString<ShortFieldLength> requestProcessor_;

@@ -59,10 +59,16 @@ void OfferBreakWhileWaiting() {
 }
 
 // Sets the loader's wait hook for the load phase and clears it however the
-// phase ends.
+// phase ends; the texts get room to grow in while they are followed.
 struct WaitHookScope {
-    WaitHookScope() { logmodel::LoadWaitHook = OfferBreakWhileWaiting; }
-    ~WaitHookScope() { logmodel::LoadWaitHook = nullptr; }
+    WaitHookScope() {
+        logmodel::LoadWaitHook = OfferBreakWhileWaiting;
+        logmodel::LoadFillBlock = logmodel::FollowFillBlock;
+    }
+    ~WaitHookScope() {
+        logmodel::LoadWaitHook = nullptr;
+        logmodel::LoadFillBlock = nullptr;
+    }
 };
 
 // The files of the run as the load phase left them, for following them

@@ -104,14 +104,16 @@ void ResizeBlock(Block& block, std::size_t size) {
     if (!TryResizeBlock(block, size)) RaiseRunError(216);
 }
 
-void AllocBlockToFill(std::size_t size, Block& block) {
-    if (size > LargestBlock) RaiseRunError(216);
+void AllocBlockToFill(std::size_t size, Block& block) { AllocBlockToFillWithRoom(size, block, 0); }
+
+void AllocBlockToFillWithRoom(std::size_t size, Block& block, std::size_t room) {
+    if (size > LargestBlock || room > LargestBlock) RaiseRunError(216);
     // A large block's data starts on a huge page, so that writers that fill
     // it in huge-page units never share a page (and wait on each other's
     // faults); the header goes in the lead in front.
     const bool large = size + HeaderSize >= LargeBlock;
     const std::size_t align = large ? HugePage : HeaderSize;
-    const std::size_t total = size + align;
+    const std::size_t total = size + align + room;
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) RaiseRunError(216);
     const auto start = reinterpret_cast<std::uintptr_t>(base);
@@ -122,6 +124,11 @@ void AllocBlockToFill(std::size_t size, Block& block) {
     if (large) ::madvise(data, size, MADV_HUGEPAGE);  // not the lead, where only the header is written
     block.Data = data;
     block.Size = static_cast<std::int32_t>(size);
+}
+
+std::size_t BytesInPlace(const void* data) {
+    const Header header = ReadHeader(data);
+    return header.Total - header.Lead;
 }
 
 void FreeBlock(void* data) {

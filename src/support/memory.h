@@ -40,6 +40,12 @@ bool TryResizeBlock(Block& block, std::size_t size);
 // in huge pages where the system allows them. Failing ends the program with
 // run-time error 216.
 void AllocBlockToFill(std::size_t size, Block& block);
+// The same, with address space for room more bytes kept after the block: it
+// takes no memory until written, and lets the block grow where it stands.
+void AllocBlockToFillWithRoom(std::size_t size, Block& block, std::size_t room);
+// How many bytes from data (a block from any of these) may be written where
+// it stands: its size and the room kept after it.
+std::size_t BytesInPlace(const void* data);
 
 // Gives a block from AllocBlock back. A null address is
 // ignored. The size is the one it was obtained with (it is also recorded

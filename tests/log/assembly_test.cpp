@@ -342,6 +342,34 @@ TEST(Assembly, EmsiTextsAfterTheirKeyword) {
     }
 }
 
+// The time difference: the first word after the first "(diff" in either
+// case, without a closing ")"; empty where no "(diff" follows the keyword.
+TEST(Assembly, RemoteTimeDifference) {
+    const struct {
+        const char* after;  // what follows "Remote time:"
+        const char* want;
+    } cases[] = {
+        {" 12:00:05 (diff +00:00:05)", "+00:00:05"},
+        {" 12:00:05 (DIFF -0:01:00)", "-0:01:00"},
+        {" 12:00:05 (dIfF   +1)", "+1"},
+        {" (x) ((diff 7) (diff 8)", "7"},
+        {" 12:00:05 ( diff +1)", ""},
+        {" 12:00:05 (dif", ""},
+        {" 12:00:05 (diff", ""},
+        {" 12:00:05 (diff)", ""},
+        {" 12:00:05 (\xC4iff +1) (Diff +2", "+2"},
+        {" 12:00:05 (diff +00:00:05) tail", "+00:00:05"},
+        {" 12:00:05", ""},
+    };
+    for (const auto& c : cases) {
+        const auto entry = Assemble(
+            Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                  X("12:00:02", std::string("Remote time:") + c.after), X("12:00:03", "Incoming session for 0:03")}));
+        ASSERT_EQ(entry.Sessions.size(), 1u) << c.after;
+        EXPECT_EQ(logmodel::TimeDiffText(entry.Sessions[0]), c.want) << c.after;
+    }
+}
+
 TEST(Assembly, ClosingLineDurations) {
     const struct {
         const char* word;

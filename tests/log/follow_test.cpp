@@ -73,10 +73,13 @@ struct FollowedRun {
 
     // Without follow, the files are walked one after another on this thread.
     // With dials, the follower keeps the call attempts too. threads: of the
-    // load and the follower.
-    FollowedRun(const std::vector<std::string>& paths, bool follow, bool dials = false, int threads = Threads)
+    // load and the follower; fill: where the loader puts the texts (by
+    // default with the room the program keeps for growth).
+    FollowedRun(const std::vector<std::string>& paths, bool follow, bool dials = false, int threads = Threads,
+                logmodel::FillBlockSource fill = logmodel::FollowFillBlock)
         : Entries(paths.size()) {
         logmodel::ResetRunWide();
+        logmodel::LoadFillBlock = follow ? fill : nullptr;
         std::vector<logmodel::FollowSource> sources(paths.size());
         logmodel::ParallelAssembly assembly(follow ? threads : 1, PieceBytes);
         for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -89,6 +92,7 @@ struct FollowedRun {
             sources[i].Follow = logmodel::CanFollow(paths[i], outcome);
         }
         assembly.Finish();
+        logmodel::LoadFillBlock = nullptr;
         if (follow)
             Follower = std::make_unique<logmodel::Follower>(sources, assembly.StartStates(), threads, PieceBytes, dials,
                                                             assembly.ResumePoints());
@@ -123,6 +127,12 @@ protected:
     }
 };
 
+// Texts with room for a few growths only: the follower first writes where
+// the text stands, then moves to a block of its own.
+void SmallRoom(std::size_t size, support::Block& block) { support::AllocBlockToFillWithRoom(size, block, 3000); }
+// And with none: the first growth copies the text.
+void NoRoom(std::size_t size, support::Block& block) { support::AllocBlockToFill(size, block); }
+
 // The text a followed file shows: what was loaded at start, then every whole
 // line after it.
 std::string Taken(const std::string& written, std::size_t loaded) {
@@ -133,7 +143,9 @@ std::string Taken(const std::string& written, std::size_t loaded) {
 
 TEST_F(FollowTest, RandomChunksGiveTheModelOfAFreshStart) {
     for (const int fileCount : {1, 3}) {
-        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            // Every other seed with texts that soon outgrow their room.
+            const logmodel::FillBlockSource fill = seed % 2 == 0 ? SmallRoom : logmodel::FollowFillBlock;
             SCOPED_TRACE("files " + std::to_string(fileCount) + " seed " + std::to_string(seed));
             std::mt19937 random(seed);
             // One generated log cut into consecutive files at any byte, so a
@@ -152,7 +164,7 @@ TEST_F(FollowTest, RandomChunksGiveTheModelOfAFreshStart) {
                 loaded.push_back(written.back().size());
                 paths.push_back(Write("f" + std::to_string(f) + ".log", written.back()));
             }
-            FollowedRun run(paths, true);
+            FollowedRun run(paths, true, false, Threads, fill);
             for (int step = 0; step < 24; ++step) {
                 const int f = static_cast<int>(random() % fileCount);
                 const std::size_t left = finals[f].size() - written[f].size();
@@ -225,7 +237,8 @@ TEST_F(FollowTest, LineByLineGrowthGivesTheModelOfAFreshStart) {
     }
 }
 
-// The first growths after the load, on one thread and on several: the load's
+// The first growths after the load, on one thread and on several, the text
+// growing where it stands or moved to a block of the follower's: the load's
 // model before its resume point stays (its first session stays where it
 // is), and after every growth the model is that of a fresh start. Growth
 // between calls, inside a call open at the end of the loaded text across
@@ -278,25 +291,32 @@ TEST_F(FollowTest, GrowthAfterTheLoadKeepsItsModelAndGivesAFreshStart) {
     };
     for (const Case& c : cases) {
         for (const int threads : {1, Threads}) {
-            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
-            std::vector<std::string> texts = c.loaded;
-            std::vector<std::string> paths;
-            for (std::size_t f = 0; f < texts.size(); ++f)
-                paths.push_back(Write("f" + std::to_string(f) + ".log", texts[f]));
-            FollowedRun run(paths, true, false, threads);
-            fprintf(stderr, "DEBUG %s %d: first shown %zu\n", c.what, threads, run.Shown().find("ReqServ"));
-            ASSERT_FALSE(run.Entries[0].Sessions.empty());
-            const logmodel::SessionRec* first = &run.Entries[0].Sessions[0];
-            for (std::size_t g = 0; g < c.growths.size(); ++g) {
-                const Growth& growth = c.growths[g];
-                Append(paths[growth.file], growth.bytes);
-                texts[growth.file] += growth.bytes;
-                EXPECT_TRUE(run.Follower->Check());
-                fprintf(stderr, "DEBUG shown %zu fresh %zu\n", run.Shown().find("ReqServ"),
-                        Fresh(texts).find("ReqServ"));
-                ASSERT_EQ(FirstDifference(run.Shown(), Fresh(texts)), "") << "growth " << g;
-                if (g == 0) {
-                    EXPECT_EQ(&run.Entries[0].Sessions[0], first);
+            for (const logmodel::FillBlockSource fill : {logmodel::FollowFillBlock, SmallRoom, NoRoom}) {
+                SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads) +
+                             (fill == SmallRoom ? ", small room"
+                              : fill == NoRoom  ? ", no room"
+                                                : ""));
+                std::vector<std::string> texts = c.loaded;
+                std::vector<std::string> paths;
+                for (std::size_t f = 0; f < texts.size(); ++f)
+                    paths.push_back(Write("f" + std::to_string(f) + ".log", texts[f]));
+                FollowedRun run(paths, true, false, threads, fill);
+                ASSERT_FALSE(run.Entries[0].Sessions.empty());
+                const logmodel::SessionRec* first = &run.Entries[0].Sessions[0];
+                const char* loaded = run.Entries[0].Buffer;
+                for (std::size_t g = 0; g < c.growths.size(); ++g) {
+                    const Growth& growth = c.growths[g];
+                    Append(paths[growth.file], growth.bytes);
+                    texts[growth.file] += growth.bytes;
+                    EXPECT_TRUE(run.Follower->Check());
+                    ASSERT_EQ(FirstDifference(run.Shown(), Fresh(texts)), "") << "growth " << g;
+                    if (g == 0) {
+                        EXPECT_EQ(&run.Entries[0].Sessions[0], first);
+                    }
+                    // With room enough, the text grew where it stands.
+                    if (fill == logmodel::FollowFillBlock) {
+                        EXPECT_EQ(run.Entries[0].Buffer, loaded);
+                    }
                 }
             }
         }

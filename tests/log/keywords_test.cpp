@@ -240,6 +240,18 @@ TEST(Keywords, RestOfLine) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(logmodel::RestOfLine(c.text.data(), c.position, len(c.text), c.skip).View(), c.want) << c.text;
+    // With the text going on, the CR on either side of the first 32 bytes;
+    // a lone CR, or an LF and a CR only after them.
+    const std::string more(40, 'z');
+    for (const std::size_t k : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 100u}) {
+        const std::string x(k, 'x');
+        for (const auto& [text, want] :
+             {std::pair{"ab: " + x + "\r\n" + more, x}, std::pair{"ab: " + x + "\ry\r\n" + more, x},
+              std::pair{"ab: " + x + "\ny" + more + "\r\n", x + "\ny" + more}}) {
+            const std::string cut = want.substr(0, 255);
+            EXPECT_EQ(logmodel::RestOfLineView(text.data(), 3, len(text), true), cut) << text;
+        }
+    }
 }
 
 TEST(Keywords, ParenText) {
