@@ -94,8 +94,10 @@ constexpr std::int64_t AssemblyBytesPerThread = std::int64_t{1} << 20;
 // How many sessions ahead of the one formatted its data is asked for.
 constexpr std::size_t PrefetchAhead = 3;
 
-// Records a formatting thread makes at a time.
+// Records a formatting thread makes at a time, and about the bytes they make
+// (a session's record is about 900 bytes, a call attempt's 150).
 constexpr std::size_t StretchRecords = 2048;
+constexpr std::size_t StretchBytes = StretchRecords * 1024;
 
 // One named file, read and assembled.
 struct Loaded {
@@ -433,7 +435,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             }
         } unset;
         BatchLoader loader(paths, threads, follow ? &starts : nullptr);
-        OrderedOutput output(threads);
+        OrderedOutput output(threads, StretchBytes);
         for (;;) {
             bool last = false;
             Batch batch = loader.Take(last);

@@ -636,8 +636,16 @@ struct ParallelAssembly::Pool final : WalkHold {
         ClearLogFile(entry, EntryReset::Model);
         if (job.Dials != nullptr) job.Dials->clear();
         std::size_t marks = 0;
-        for (const Piece& piece : job.Pieces) marks += piece.Marks.size();
+        std::size_t dials = 0;
+        for (const Piece& piece : job.Pieces) {
+            marks += piece.Marks.size();
+            if (job.Dials != nullptr)
+                dials += piece.OwnDials.size() + (piece.Taken ? piece.Dials.size() - piece.TakenFrom.DialsBefore : 0);
+        }
         entry.LineMarks.reserve(marks);
+        // Grown piece by piece, a large file's call attempts were copied
+        // several times over into fresh memory, on this one thread.
+        if (job.Dials != nullptr) job.Dials->reserve(dials);
         for (Piece& piece : job.Pieces) {
             entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
             if (piece.OwnUsed) Take(entry, piece.Own, Episode());
