@@ -34,7 +34,8 @@ struct OrderedOutput::Shared {
     std::condition_variable Work;      // the makers wait here for a stretch to make
     std::condition_variable Ready;     // the writer waits here for its stretch
     std::vector<std::string> Buffers;  // one per slot of the window, kept from output to output
-    std::vector<std::size_t> Holds;    // the stretch a slot holds, or Empty
+    std::size_t BufferBytes = 0;
+    std::vector<std::size_t> Holds;  // the stretch a slot holds, or Empty
     // The output being made: its format, its stretches, the next to be made,
     // those written so far, and the makers inside format.
     const std::function<void(std::size_t, std::string&)>* Format = nullptr;
@@ -83,12 +84,19 @@ struct OrderedOutput::Shared {
     }
 };
 
-OrderedOutput::OrderedOutput(int threads) : shared_(new Shared) { shared_->Threads = threads; }
+OrderedOutput::OrderedOutput(int threads, std::size_t bufferBytes) : shared_(new Shared) {
+    shared_->Threads = threads;
+    shared_->BufferBytes = bufferBytes;
+}
 
 void OrderedOutput::Shared::Grow(std::size_t want) {
     if (Window == 0) {
-        Window = 2 * static_cast<std::size_t>(Threads);
+        // A slot for each maker and two more: the writer only copies a
+        // stretch out, so it is seldom more than a stretch or two behind,
+        // and every slot more is a buffer's worth of memory touched.
+        Window = static_cast<std::size_t>(Threads) + 2;
         Buffers.resize(Window);
+        for (std::string& buffer : Buffers) buffer.reserve(BufferBytes);
         Holds.assign(Window, Empty);
     }
     // The makers take no signals: those are for the main thread.

@@ -16,7 +16,10 @@ namespace reporttool {
 // many outputs starts no threads and touches no new memory for each of them.
 class OrderedOutput {
 public:
-    explicit OrderedOutput(int threads);
+    // bufferBytes: about what one stretch makes; each buffer is made that
+    // large once, so that it does not grow (and leave its smaller copies
+    // behind in the heap) stretch by stretch.
+    explicit OrderedOutput(int threads, std::size_t bufferBytes = 0);
     OrderedOutput(const OrderedOutput&) = delete;
     OrderedOutput& operator=(const OrderedOutput&) = delete;
     ~OrderedOutput();

@@ -867,8 +867,24 @@ __attribute__((target("avx2"))) KeywordHit SearchLine(const LineFilter& f, const
         first.Places &= ~1u;
     }
     first.Places &= BeforeEnd(ends);
-    if (first.Places != 0 || ends == 0) return NearRest(f, text, from, limit, first, crOut);
-    *crOut = static_cast<std::int32_t>(start + __builtin_ctz(ends));
+    if (first.Places != 0) return NearRest(f, text, from, limit, first, crOut);
+    std::int64_t cr;
+    if (ends != 0) {
+        cr = start + __builtin_ctz(ends);
+    } else {
+        // Many lines end in the next step: looked at here while no place
+        // needs a check, the rest of the search otherwise.
+        if (std::int64_t{limit} - start < 66) return NearRest(f, text, from, limit, first, crOut);
+        const __m256i c0 = Load32(at + 32);
+        const __m256i c1 = Load32(at + 33);
+        const std::uint32_t next = LineEnds(f, c0, c1);
+        if (next == 0) return NearRest(f, text, from, limit, first, crOut);
+        const std::uint8_t wanted = first.Best < 0 ? f.AllBuckets : f.BucketsBefore[first.Best];
+        if (wanted != 0 && (PlacesOf(BucketsAt(f, c0, c1, Load32(at + 34)), wanted) & BeforeEnd(next)) != 0)
+            return NearRest(f, text, from, limit, first, crOut);
+        cr = start + 32 + __builtin_ctz(next);
+    }
+    *crOut = static_cast<std::int32_t>(cr);
     return first.Best < 0 ? KeywordHit{f.Count + 1, 0}
                           : KeywordHit{first.Best - f.First + 1, HeadBytes + Tables.Length[first.Best]};
 }

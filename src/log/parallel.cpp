@@ -147,11 +147,9 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::uint32_t Lines = 0;
         std::vector<DialAttempt>* Dials = nullptr;  // where the call attempts go, when asked for
         // Whether a walk that made a part of the model so far looked ahead to
-        // the end of the text; the last resume point found by Join, and how
-        // the walk used the run-wide state before it.
+        // the end of the text; the last resume point found by Join.
         bool LookedToEnd = false;
         ResumePoint Resume;
-        RunWideUse ResumeUse;
     };
     enum class Kind : std::uint8_t { Guess, Link, Marks };
     struct Task {
@@ -190,11 +188,6 @@ struct ParallelAssembly::Pool final : WalkHold {
 
     void Guess(Job& job, Piece& piece) {
         piece.Guess.Storage.reset(new FileStorage);
-        // A piece's pools, names and arrays take a few percent of its text
-        // each, so each arena's first chunk holds them, mostly.
-        const auto arenaGuess = static_cast<std::size_t>(piece.End - piece.Start) / 16;
-        piece.Guess.Storage->Blocks.StartWith(arenaGuess);
-        piece.Guess.Storage->Records.StartWith(arenaGuess);
         piece.Walk.reset(new SessionWalk(job.Text, job.Size, piece.Start, 0, Start));
         SessionWalk& walk = *piece.Walk;
         walk.SetOutput(piece.Guess, *piece.Guess.Storage);
@@ -636,8 +629,16 @@ struct ParallelAssembly::Pool final : WalkHold {
         ClearLogFile(entry, EntryReset::Model);
         if (job.Dials != nullptr) job.Dials->clear();
         std::size_t marks = 0;
-        for (const Piece& piece : job.Pieces) marks += piece.Marks.size();
+        std::size_t dials = 0;
+        for (const Piece& piece : job.Pieces) {
+            marks += piece.Marks.size();
+            if (job.Dials != nullptr)
+                dials += piece.OwnDials.size() + (piece.Taken ? piece.Dials.size() - piece.TakenFrom.DialsBefore : 0);
+        }
         entry.LineMarks.reserve(marks);
+        // Grown piece by piece, a large file's call attempts were copied
+        // several times over into fresh memory, on this one thread.
+        if (job.Dials != nullptr) job.Dials->reserve(dials);
         for (Piece& piece : job.Pieces) {
             entry.LineMarks.insert(entry.LineMarks.end(), piece.Marks.begin(), piece.Marks.end());
             if (piece.OwnUsed) Take(entry, piece.Own, Episode());
@@ -646,12 +647,12 @@ struct ParallelAssembly::Pool final : WalkHold {
                               piece.ResumePos,
                               piece.ResumeLine,
                               piece.ResumeRun,
+                              piece.UseBefore,
                               entry.SessionCount,
                               entry.AppCount,
                               entry.DialCount,
                               entry.FailedDials,
                               job.Dials != nullptr ? job.Dials->size() + piece.OwnDials.size() : 0};
-                job.ResumeUse = piece.UseBefore;
             }
             if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom);
             if (job.Dials == nullptr) continue;
@@ -769,7 +770,7 @@ void ParallelAssembly::Finish() {
             // The state there is the file's true start with what the walk
             // set before it.
             RunWideState there = state;
-            job.ResumeUse.CopySetParts(job.Resume.Run, there);
+            job.Resume.Use.CopySetParts(job.Resume.Run, there);
             job.Resume.Run = there;
         }
         pool.Resumes.push_back(job.Resume);

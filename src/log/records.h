@@ -11,10 +11,12 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "support/fidoaddr.h"
+#include "support/memory.h"
 #include "support/short_string.h"
 
 namespace logmodel {
@@ -196,7 +198,7 @@ public:
 
     SessionRec& emplace_back() {
         if (chunks_.empty() || chunks_.back().Count == ChunkSize) {
-            chunks_.push_back({std::make_unique<SessionRec[]>(ChunkSize), 0});
+            chunks_.push_back({NewChunk(), 0});
             firsts_.push_back(size_);
         }
         ++size_;
@@ -264,8 +266,22 @@ public:
     const_iterator end() const { return {this, size_}; }
 
 private:
+    // A chunk's records live in pooled memory (support::AllocPooled): a large
+    // model is made of many chunks on every thread, and the pool takes them
+    // from huge pages rather than from the threads' heaps in 4 KiB pages.
+    static constexpr std::size_t ChunkBytes = sizeof(SessionRec) * ChunkSize;
+    static_assert(std::is_trivially_destructible_v<SessionRec>);
+    struct FreeChunk {
+        void operator()(SessionRec* records) const { support::FreePooled(records, ChunkBytes); }
+    };
+    using ChunkRecords = std::unique_ptr<SessionRec[], FreeChunk>;
+    static ChunkRecords NewChunk() {
+        auto* records = static_cast<SessionRec*>(support::AllocPooled(ChunkBytes));
+        std::uninitialized_value_construct_n(records, ChunkSize);
+        return ChunkRecords(records);
+    }
     struct Chunk {
-        std::unique_ptr<SessionRec[]> Data;
+        ChunkRecords Data;
         std::size_t Count;
     };
     std::vector<Chunk> chunks_;

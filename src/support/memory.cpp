@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "support/run_error.h"
 
@@ -124,6 +126,110 @@ void AllocBlockToFillWithRoom(std::size_t size, Block& block, std::size_t room) 
     if (large) ::madvise(data, size, MADV_HUGEPAGE);  // not the lead, where only the header is written
     block.Data = data;
     block.Size = static_cast<std::int32_t>(size);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_poison_memory_region(void const volatile* addr, std::size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, std::size_t size);
+void Poison(void* data, std::size_t size) { __asan_poison_memory_region(data, size); }
+void Unpoison(void* data, std::size_t size) { __asan_unpoison_memory_region(data, size); }
+#else
+void Poison(void*, std::size_t) {}
+void Unpoison(void*, std::size_t) {}
+#endif
+
+constexpr std::size_t PoolAlign = 64;
+constexpr std::size_t LargestPooled = std::size_t{256} << 10;
+
+// The regions the pooled blocks are cut from, and the blocks given back,
+// one list per size. Never destroyed: blocks may be given back by
+// destructors that run at the process's end.
+struct Pool {
+    std::mutex Lock;
+    char* At = nullptr;  // the unused rest of the newest region
+    std::size_t Left = 0;
+    struct FreeList {
+        std::size_t Size = 0;  // 0: unused
+        void* First = nullptr;
+    };
+    std::array<FreeList, 8> Free{};
+
+    FreeList* ListOf(std::size_t size) {
+        for (FreeList& list : Free) {
+            if (list.Size == size) return &list;
+            if (list.Size == 0) {
+                list.Size = size;
+                return &list;
+            }
+        }
+        return nullptr;
+    }
+
+    // A region of one huge page, on a huge page's boundary (the mapping is
+    // asked for a huge page larger and trimmed).
+    void NewRegion(int failureCode) {
+        void* base = ::mmap(nullptr, 2 * HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) RaiseRunError(failureCode);
+        const auto start = reinterpret_cast<std::uintptr_t>(base);
+        const std::uintptr_t aligned = (start + HugePage - 1) & ~std::uintptr_t{HugePage - 1};
+        if (aligned > start) ::munmap(base, aligned - start);
+        if (aligned - start < HugePage)
+            ::munmap(reinterpret_cast<char*>(aligned + HugePage), HugePage - (aligned - start));
+        At = reinterpret_cast<char*>(aligned);
+        Left = HugePage;
+        ::madvise(At, HugePage, MADV_HUGEPAGE);
+        Poison(At, HugePage);
+    }
+};
+
+Pool& ThePool() {
+    static Pool* const pool = new Pool;
+    return *pool;
+}
+
+std::size_t PooledSize(std::size_t size) { return size == 0 ? PoolAlign : (size + PoolAlign - 1) & ~(PoolAlign - 1); }
+
+}  // namespace
+
+void* AllocPooled(std::size_t size, int failureCode) {
+    if (size > LargestPooled) return AllocBlockOnTouch(size, failureCode);
+    const std::size_t bytes = PooledSize(size);
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> guard(pool.Lock);
+    if (Pool::FreeList* list = pool.ListOf(bytes); list != nullptr && list->First != nullptr) {
+        void* data = list->First;
+        Unpoison(data, bytes);
+        std::memcpy(&list->First, data, sizeof(void*));
+        return data;
+    }
+    if (pool.Left < bytes) pool.NewRegion(failureCode);
+    char* data = pool.At;
+    pool.At += bytes;
+    pool.Left -= bytes;
+    Unpoison(data, bytes);
+    return data;
+}
+
+void FreePooled(void* data, std::size_t size) {
+    if (data == nullptr) return;
+    if (size > LargestPooled) {
+        FreeBlock(data);
+        return;
+    }
+    const std::size_t bytes = PooledSize(size);
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> guard(pool.Lock);
+    Pool::FreeList* list = pool.ListOf(bytes);
+    if (list == nullptr) {
+        // More sizes than lists: the block stays unused.
+        Poison(data, bytes);
+        return;
+    }
+    std::memcpy(data, &list->First, sizeof(void*));
+    list->First = data;
+    Poison(static_cast<char*>(data) + sizeof(void*), bytes - sizeof(void*));
 }
 
 std::size_t BytesInPlace(const void* data) {
