@@ -1,10 +1,12 @@
-// What one growth costs a followed log: a line appended to a generated log
-// of 16 MiB or 256 MiB, looked at and taken in, against wc -l of the same
-// file in the same run. The first growth walks the file from its start on
-// one thread; later ones walk on from where the walk last stood between
-// calls (first_ms and later_ms apart). The second case is the slowest path:
-// two files where the growth of the first changes the run-wide state the
-// second starts from, so the second is assembled again every time.
+// What one growth costs a followed log: a line or a few appended to a
+// generated log of 16 MiB or 256 MiB (the one of bench_startup, copied when
+// it is there), loaded on all cores as quillog loads it, looked at and taken
+// in, against wc -l of the same file in the same run. The first growth walks
+// on from the last resume point the load's assembly told, later ones from
+// where the follower's own walk last stood between calls (first_ms and
+// later_ms apart). The last case is the slowest path: two files where the
+// growth of the first changes the run-wide state the second starts from, so
+// the second is assembled again every time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,9 +15,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "log/follow.h"
@@ -32,10 +36,20 @@ namespace fs = std::filesystem;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// A log of its own for the benchmark to append to. The 256 MiB one of seed 7
+// is bench_startup's large log, which is copied when it is there.
 std::string LogPath(std::size_t bytes, int n) {
     const fs::path path = fs::temp_directory_path() / ("quillog_bench_follow_" + std::to_string(::getpid()) + "_" +
                                                        std::to_string(bytes >> 20) + "_" + std::to_string(n) + ".log");
-    if (!fs::exists(path)) loggen::WriteLog(path.string(), bytes, 7 + static_cast<std::uint32_t>(n));
+    if (fs::exists(path)) return path.string();
+    const char* dir = std::getenv("QUILLOG_BENCH_DIR");
+    const fs::path shared =
+        (dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "quillog-bench-startup") / "GENERATED-256MIB.LOG";
+    std::error_code error;
+    if (bytes == std::size_t{256} << 20 && n == 0 && fs::file_size(shared, error) >= bytes && !error &&
+        fs::copy_file(shared, path, error) && !error)
+        return path.string();
+    loggen::WriteLog(path.string(), bytes, 7 + static_cast<std::uint32_t>(n));
     return path.string();
 }
 
@@ -59,12 +73,14 @@ double WcSeconds(const std::vector<std::string>& files) {
 }
 
 // state.range(0): MiB of the first file; range(1): files (1, or 2 with the
-// second depending on the first's run-wide state).
+// second depending on the first's run-wide state); range(2): lines a growth
+// brings.
 void BM_GrowthTakenIn(benchmark::State& state) {
     support::Today.Year = 1997;
     support::Today.Month = 1;
     const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
     const int files = static_cast<int>(state.range(1));
+    const int lines = static_cast<int>(state.range(2));
     std::vector<std::string> paths{LogPath(bytes, 0)};
     if (files == 2) {
         // Starts inside an outgoing call: it reads the name of the last
@@ -79,6 +95,7 @@ void BM_GrowthTakenIn(benchmark::State& state) {
     std::vector<logmodel::LogFileRec> entries(paths.size());
     std::vector<logmodel::FollowSource> sources;
     logmodel::ParallelAssembly load(logmodel::AssemblyThreads());
+    logmodel::LoadFillBlock = logmodel::FollowFillBlock;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         logmodel::LoadOutcome outcome;
         logmodel::ReadLogFile(support::ShortString(paths[i]), entries[i], &outcome);
@@ -86,6 +103,7 @@ void BM_GrowthTakenIn(benchmark::State& state) {
         sources.push_back({&entries[i], paths[i], true, logmodel::CanFollow(paths[i], outcome), {}});
     }
     load.Finish();
+    logmodel::LoadFillBlock = nullptr;
     logmodel::Follower follower(sources, load.StartStates(), logmodel::AssemblyThreads(), 4 << 20, false,
                                 load.ResumePoints());
 
@@ -94,12 +112,15 @@ void BM_GrowthTakenIn(benchmark::State& state) {
     double first = -1;
     int line = 0;
     for (auto _ : state) {
-        // Each line names another system, so the state the second file
-        // starts from changes every time.
+        // Each growth names another system, so the state the second file
+        // starts from changes every time; with more lines, the call fails
+        // and the mailer waits on.
         {
             std::ofstream out(paths[0], std::ios::binary | std::ios::app);
             ++line;
             out << "+ 06 Jan 23:59:00 XEN  Mailing 2:240/" << line << " (System " << line << ")\r\n";
+            if (lines > 1) out << "+ 06 Jan 23:59:20 XEN  No connect\r\n";
+            for (int more = 2; more < lines; ++more) out << "  06 Jan 23:59:21 XEN  Waiting for the next event\r\n";
         }
         const auto start = std::chrono::steady_clock::now();
         if (!follower.Check()) state.SkipWithError("the growth was not taken in");
@@ -125,9 +146,10 @@ void BM_GrowthTakenIn(benchmark::State& state) {
     for (const std::string& path : paths) fs::remove(path);
 }
 BENCHMARK(BM_GrowthTakenIn)
-    ->Args({16, 1})
-    ->Args({256, 1})
-    ->Args({256, 2})
+    ->Args({16, 1, 1})
+    ->Args({256, 1, 1})
+    ->Args({256, 1, 4})
+    ->Args({256, 2, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

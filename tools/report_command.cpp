@@ -177,9 +177,9 @@ private:
 // The next batch from paths[next] on: its files read whole first, all of
 // them, and only then assembled, so that the copies into fresh memory (the
 // read pool on every core) and the walks do not slow each other down. The
-// run-wide state goes on from the batch before; the start states are added
-// to starts when given.
-Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int threads, std::vector<RunWideState>* starts) {
+// run-wide state goes on from the batch before; the start states and resume
+// points are added to follow when given.
+Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int threads, FollowStates* follow) {
     Batch batch;
     std::int64_t bytes = 0;
     while (next < paths.size() && bytes < BatchBytes && batch.size() < BatchFiles) {
@@ -196,7 +196,10 @@ Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int thread
     for (const std::unique_ptr<Loaded>& file : batch)
         if (file->Entry.Buffer != nullptr) assembly.Add(file->Entry, &file->Dials);
     assembly.Finish();
-    if (starts != nullptr) starts->insert(starts->end(), assembly.StartStates().begin(), assembly.StartStates().end());
+    if (follow != nullptr) {
+        follow->Starts.insert(follow->Starts.end(), assembly.StartStates().begin(), assembly.StartStates().end());
+        follow->Resumes.insert(follow->Resumes.end(), assembly.ResumePoints().begin(), assembly.ResumePoints().end());
+    }
     return batch;
 }
 
@@ -206,8 +209,8 @@ Batch LoadBatch(const std::vector<LogPath>& paths, std::size_t& next, int thread
 // the one being made.
 class BatchLoader {
 public:
-    BatchLoader(const std::vector<LogPath>& paths, int threads, std::vector<RunWideState>* starts)
-        : paths_(paths), threads_(threads), starts_(starts) {
+    BatchLoader(const std::vector<LogPath>& paths, int threads, FollowStates* follow)
+        : paths_(paths), threads_(threads), follow_(follow) {
         // The thread takes no signals: they are for the main thread.
         sigset_t all;
         sigset_t saved;
@@ -237,7 +240,7 @@ public:
     // making it is thrown here.
     Batch Take(bool& last) {
         if (!thread_.joinable()) {
-            Batch batch = next_ < paths_.size() ? LoadBatch(paths_, next_, threads_, starts_) : Batch();
+            Batch batch = next_ < paths_.size() ? LoadBatch(paths_, next_, threads_, follow_) : Batch();
             last = next_ >= paths_.size();
             return batch;
         }
@@ -258,7 +261,7 @@ private:
     void Run() {
         try {
             while (next_ < paths_.size()) {
-                Batch batch = LoadBatch(paths_, next_, threads_, starts_);
+                Batch batch = LoadBatch(paths_, next_, threads_, follow_);
                 std::unique_lock<std::mutex> lock(lock_);
                 batch_ = std::move(batch);
                 ready_ = true;
@@ -278,7 +281,7 @@ private:
 
     const std::vector<LogPath>& paths_;
     const int threads_;
-    std::vector<RunWideState>* const starts_;
+    FollowStates* const follow_;
     std::size_t next_ = 0;  // the loading thread's, or the caller's without one
     std::thread thread_;
     std::mutex lock_;
@@ -419,14 +422,14 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
     // With --follow every file stays as loaded, with the run-wide state it
     // started from.
     std::vector<std::unique_ptr<Loaded>> kept;
-    std::vector<RunWideState> starts;
+    FollowStates states;
     // The files go in batches through the assembly on every core, so that
     // a long list of logs is not all held at once; the run-wide state passes
     // from one batch to the next as from file to file. A batch is written
     // while the next one is read and assembled.
     {
         // Only the loading thread loads while it is there.
-        LoadFillBlock = follow ? nullptr : SpareBlocks::Fill;
+        LoadFillBlock = follow ? FollowFillBlock : SpareBlocks::Fill;
         struct Unset {
             bool drop = true;
             ~Unset() {
@@ -434,7 +437,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
                 if (drop) SpareBlocks::Get().Drop();
             }
         } unset;
-        BatchLoader loader(paths, threads, follow ? &starts : nullptr);
+        BatchLoader loader(paths, threads, follow ? &states : nullptr);
         OrderedOutput output(threads, StretchBytes);
         for (;;) {
             bool last = false;
@@ -482,7 +485,7 @@ int RunReport(const std::vector<std::string_view>& args, const std::function<voi
             logs.push_back({file->Index, FollowSource{&file->Entry, file->Path->Path.Str(), read, plain, file->Dials}});
         }
         if (FollowReport(
-                std::move(logs), starts, threads, write, flush ? flush : [] {}) == 0)
+                std::move(logs), states, threads, write, flush ? flush : [] {}) == 0)
             return 0;
     }
     return anyMissed ? 1 : 0;

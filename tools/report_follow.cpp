@@ -80,7 +80,7 @@ std::size_t SettledDials(const LogFileRec& entry, const std::vector<DialAttempt>
     return last.Connected || followed ? dials.size() : dials.size() - 1;
 }
 
-int FollowReport(std::vector<ReportedLog> logs, const std::vector<RunWideState>& starts, int threads,
+int FollowReport(std::vector<ReportedLog> logs, const FollowStates& states, int threads,
                  const std::function<void(std::string_view)>& write, const std::function<void()>& flush) {
     bool any = false;
     std::vector<FollowSource> sources;
@@ -94,7 +94,7 @@ int FollowReport(std::vector<ReportedLog> logs, const std::vector<RunWideState>&
     if (!any) return -1;
 
     const StopSignals stop;
-    Follower follower(std::move(sources), starts, threads, 4 << 20, true);
+    Follower follower(std::move(sources), states.Starts, threads, 4 << 20, true, states.Resumes);
     platform::FileWatcher watcher(follower.Paths());
     std::string out;
     while (StopRequested == 0) {

@@ -29,11 +29,18 @@ bool SessionFinished(const logmodel::LogFileRec& entry, const logmodel::SessionR
 std::size_t FinishedSessions(const logmodel::LogFileRec& entry);
 std::size_t SettledDials(const logmodel::LogFileRec& entry, const std::vector<logmodel::DialAttempt>& dials);
 
-// Follows logs (every named file in order; starts as for logmodel::Follower)
-// until SIGINT or SIGTERM, writing the records that came due and calling
-// flush after each. Returns 0. Without a file that can be followed it
-// returns at once with -1.
-int FollowReport(std::vector<ReportedLog> logs, const std::vector<logmodel::RunWideState>& starts, int threads,
+// What the load's assemblies told of the files they assembled, in order:
+// the start states and resume points logmodel::Follower takes.
+struct FollowStates {
+    std::vector<logmodel::RunWideState> Starts;
+    std::vector<logmodel::ResumePoint> Resumes;
+};
+
+// Follows logs (every named file in order; states of the load as for
+// logmodel::Follower) until SIGINT or SIGTERM, writing the records that came
+// due and calling flush after each. Returns 0. Without a file that can be
+// followed it returns at once with -1.
+int FollowReport(std::vector<ReportedLog> logs, const FollowStates& states, int threads,
                  const std::function<void(std::string_view)>& write, const std::function<void()>& flush);
 
 }  // namespace reporttool

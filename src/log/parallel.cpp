@@ -190,11 +190,6 @@ struct ParallelAssembly::Pool final : WalkHold {
 
     void Guess(Job& job, Piece& piece) {
         piece.Guess.Storage.reset(new FileStorage);
-        // A piece's pools, names and arrays take a few percent of its text
-        // each, so each arena's first chunk holds them, mostly.
-        const auto arenaGuess = static_cast<std::size_t>(piece.End - piece.Start) / 16;
-        piece.Guess.Storage->Blocks.StartWith(arenaGuess);
-        piece.Guess.Storage->Records.StartWith(arenaGuess);
         piece.Walk.reset(new SessionWalk(job.Text, job.Size, piece.Start, 0, Start));
         SessionWalk& walk = *piece.Walk;
         walk.SetOutput(piece.Guess, *piece.Guess.Storage);

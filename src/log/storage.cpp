@@ -10,24 +10,23 @@
 namespace logmodel {
 
 namespace {
-constexpr std::size_t LargestChunk = std::size_t{1} << 20;
-}
+// A chunk of an arena: small, as a chunk's unused end counts too (the pool's
+// huge pages are taken whole), and each costs only a step of the pool.
+constexpr std::size_t ChunkBytes = std::size_t{16} << 10;
+}  // namespace
 
 Arena::~Arena() { Release(); }
 
 void Arena::Release() {
     for (const Chunk& chunk : chunks_) {
-        support::FreeBlock(chunk.Data, chunk.Size);
+        if (chunk.Pooled)
+            support::FreePooled(chunk.Data, chunk.Size);
+        else
+            support::FreeBlock(chunk.Data, chunk.Size);
     }
     chunks_.clear();
     used_ = 0;
     given_ = 0;
-    nextSize_ = firstSize_;
-}
-
-void Arena::StartWith(std::size_t bytes) {
-    firstSize_ = std::clamp<std::size_t>((bytes + 4095) & ~std::size_t{4095}, 4096, LargestChunk);
-    if (chunks_.empty()) nextSize_ = firstSize_;
 }
 
 void* Arena::Allocate(std::size_t bytes, std::size_t align) {
@@ -40,19 +39,22 @@ void* Arena::Allocate(std::size_t bytes, std::size_t align) {
             return last.Data + at;
         }
     }
-    std::size_t size = nextSize_;
-    if (nextSize_ < LargestChunk) nextSize_ *= 2;
-    if (size < bytes) size = (bytes + 4095) & ~std::size_t{4095};
     chunks_.reserve(chunks_.size() + 1);
-    // Whole pages, of which only those written are taken, so the unused end
-    // of the last chunk costs nothing. Records stand in for heap memory:
-    // running out of them is run-time error 203, as for the heap.
-    size = support::BlockSizeInPages(std::max(bytes, size - 64));
-    char* data = static_cast<char*>(support::AllocBlockOnTouch(size, source_ == Source::Blocks ? 216 : 203));
-    chunks_.push_back({data, size});
+    // Records stand in for heap memory: running out of them is run-time
+    // error 203, as for the heap; blocks are 216.
+    const int failureCode = source_ == Source::Blocks ? 216 : 203;
+    Chunk chunk{};
+    if (bytes <= ChunkBytes) {
+        chunk = {static_cast<char*>(support::AllocPooled(ChunkBytes, failureCode)), ChunkBytes, true};
+    } else {
+        // Whole pages, of which only those written are taken.
+        const std::size_t size = support::BlockSizeInPages(bytes);
+        chunk = {static_cast<char*>(support::AllocBlockOnTouch(size, failureCode)), size, false};
+    }
+    chunks_.push_back(chunk);
     used_ = bytes;
     given_ += bytes;
-    return data;
+    return chunk.Data;
 }
 
 const std::uint8_t* Arena::CopyBytes(const void* bytes, std::size_t count) {

@@ -1,8 +1,9 @@
 // Where a file's model lives: the loaded text and two bump arenas, one of
 // memory blocks (text pools, file names) and one of records (address and
-// transfer arrays), both taken from the system in whole pages that count only
-// once written. Everything is released together when the file's entry is
-// cleared or destroyed.
+// transfer arrays). Their chunks come from the pool of huge pages
+// (support::AllocPooled), shared by every arena of the process; a piece too
+// large for a chunk gets a block of its own. Everything is released together
+// when the file's entry is cleared or destroyed.
 #pragma once
 
 #include <cstddef>
@@ -23,23 +24,16 @@ public:
     Arena& operator=(const Arena&) = delete;
     ~Arena();
 
-    // The size of the first chunk taken from the system (4 KiB unless set;
-    // later ones double up to 1 MiB): an arena whose use can be foreseen
-    // starts near it, so that it asks the system a few times only (each ask
-    // holds up every thread's page faults). Its pages count only once written.
-    void StartWith(std::size_t bytes);
-
     void* Allocate(std::size_t bytes, std::size_t align);
     // Gives every chunk back (what was handed out must no longer be used).
     void Release();
-    // Bytes taken from the system so far.
+    // Bytes of the chunks taken so far.
     std::size_t Bytes() const {
         std::size_t total = 0;
         for (const Chunk& chunk : chunks_) total += chunk.Size;
         return total;
     }
-    // Bytes handed out so far (alignment gaps included): what of Bytes() is
-    // written, as the pages of a chunk count only once written.
+    // Bytes handed out so far (alignment gaps included).
     std::size_t UsedBytes() const { return given_; }
     const std::uint8_t* CopyBytes(const void* bytes, std::size_t count);
     // The characters of a short string (cut to 255), with upperCase the
@@ -57,13 +51,12 @@ private:
     struct Chunk {
         char* Data;
         std::size_t Size;
+        bool Pooled;  // from the pool, or a block of its own
     };
     Source source_;
     std::vector<Chunk> chunks_;
     std::size_t used_ = 0;   // bytes used in the last chunk
     std::size_t given_ = 0;  // bytes handed out in all chunks
-    std::size_t firstSize_ = 4096;
-    std::size_t nextSize_ = 4096;
 };
 
 struct FileStorage {

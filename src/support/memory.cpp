@@ -169,9 +169,9 @@ struct Pool {
 
     // A region of one huge page, on a huge page's boundary (the mapping is
     // asked for a huge page larger and trimmed).
-    void NewRegion() {
+    void NewRegion(int failureCode) {
         void* base = ::mmap(nullptr, 2 * HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) RaiseRunError(203);
+        if (base == MAP_FAILED) RaiseRunError(failureCode);
         const auto start = reinterpret_cast<std::uintptr_t>(base);
         const std::uintptr_t aligned = (start + HugePage - 1) & ~std::uintptr_t{HugePage - 1};
         if (aligned > start) ::munmap(base, aligned - start);
@@ -193,8 +193,8 @@ std::size_t PooledSize(std::size_t size) { return size == 0 ? PoolAlign : (size 
 
 }  // namespace
 
-void* AllocPooled(std::size_t size) {
-    if (size > LargestPooled) return AllocBlockOnTouch(size, 203);
+void* AllocPooled(std::size_t size, int failureCode) {
+    if (size > LargestPooled) return AllocBlockOnTouch(size, failureCode);
     const std::size_t bytes = PooledSize(size);
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.Lock);
@@ -204,7 +204,7 @@ void* AllocPooled(std::size_t size) {
         std::memcpy(&list->First, data, sizeof(void*));
         return data;
     }
-    if (pool.Left < bytes) pool.NewRegion();
+    if (pool.Left < bytes) pool.NewRegion(failureCode);
     char* data = pool.At;
     pool.At += bytes;
     pool.Left -= bytes;

@@ -48,16 +48,16 @@ void AllocBlockToFillWithRoom(std::size_t size, Block& block, std::size_t room);
 std::size_t BytesInPlace(const void* data);
 
 // Blocks for records that many threads make side by side and that live as
-// long as their model (the session lists' chunks): cut from regions of 2 MiB
+// long as their model (the session lists' and the arenas' chunks): cut from regions of 2 MiB
 // asked for in huge pages where the system allows them, so that a large model
 // costs a few page faults instead of one per 4 KiB, and the end of the
 // process gives it back at once. A block given back is kept for the next one
 // of its size (a few sizes are kept apart), never given to the system. Each
 // block is aligned for any object; a fresh one is zero-filled, a reused one
 // is not. Blocks above 256 KiB are blocks of their own (AllocBlockOnTouch).
-// Failing ends the program with run-time error 203, as they stand in for
-// heap memory.
-void* AllocPooled(std::size_t size);
+// Failing ends the program with failureCode (203 where the blocks stand in
+// for heap memory).
+void* AllocPooled(std::size_t size, int failureCode = 203);
 // Gives back a block from AllocPooled, with the size it was asked for.
 void FreePooled(void* data, std::size_t size);
 
