@@ -4,9 +4,10 @@
 // in, against wc -l of the same file in the same run. The first growth walks
 // on from the last resume point the load's assembly told, later ones from
 // where the follower's own walk last stood between calls (first_ms and
-// later_ms apart). The last case is the slowest path: two files where the
-// growth of the first changes the run-wide state the second starts from, so
-// the second is assembled again every time.
+// later_ms apart). The two-file cases: the growth of the first changes the
+// run-wide state the second starts from; where the second reads it (the
+// slowest path), it is assembled again every time, otherwise only its end
+// is walked again.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -72,9 +73,9 @@ double WcSeconds(const std::vector<std::string>& files) {
     return seconds;
 }
 
-// state.range(0): MiB of the first file; range(1): files (1, or 2 with the
-// second depending on the first's run-wide state); range(2): lines a growth
-// brings.
+// state.range(0): MiB of the first file; range(1): files (1; 2 with the
+// second depending on the first's run-wide state; 3: two, the second not
+// depending on it); range(2): lines a growth brings.
 void BM_GrowthTakenIn(benchmark::State& state) {
     support::Today.Year = 1997;
     support::Today.Month = 1;
@@ -82,12 +83,20 @@ void BM_GrowthTakenIn(benchmark::State& state) {
     const int files = static_cast<int>(state.range(1));
     const int lines = static_cast<int>(state.range(2));
     std::vector<std::string> paths{LogPath(bytes, 0)};
-    if (files == 2) {
-        // Starts inside an outgoing call: it reads the name of the last
-        // "Mailing" line of the file before it.
+    if (files >= 2) {
+        // Starts with a call whose carrier is lost after the end of mail,
+        // which takes the name of the last "Mailing" line, that of the file
+        // before it. Or (3) starts with a call of its own, so that it reads
+        // nothing of it.
         const std::string second =
             fs::temp_directory_path() / ("quillog_bench_follow_" + std::to_string(::getpid()) + "_second.log");
-        std::ofstream(second, std::ios::binary) << "# 06 Jan 23:59:30 XEN  Connected at 33600\r\n"
+        std::ofstream(second, std::ios::binary) << (files == 2 ? "+ 06 Jan 23:59:30 XEN  Incoming call at 33600\r\n"
+                                                                 "+ 06 Jan 23:59:31 XEN  Emsi receive\r\n"
+                                                                 "+ 06 Jan 23:59:40 XEN  End of mail session\r\n"
+                                                                 "+ 06 Jan 23:59:41 XEN  Carrier lost\r\n"
+                                                                 "+ 06 Jan 23:59:42 XEN  Incoming session for 0:12\r\n"
+                                                               : "+ 06 Jan 23:59:30 XEN  Mailing Own (2:240/11)\r\n"
+                                                                 "+ 06 Jan 23:59:50 XEN  No connect\r\n")
                                                 << loggen::GenerateLog(16 << 20, 99);
         paths.push_back(second);
     }
@@ -150,6 +159,7 @@ BENCHMARK(BM_GrowthTakenIn)
     ->Args({256, 1, 1})
     ->Args({256, 1, 4})
     ->Args({256, 2, 1})
+    ->Args({256, 3, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

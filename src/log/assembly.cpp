@@ -36,6 +36,7 @@ void AssembleAgainst(const char* text, std::int32_t size, LogFileRec& entry, Run
                        walk.Position(),
                        walk.Line(),
                        walk.RunState(),
+                       walk.Use(),
                        entry.SessionCount,
                        entry.AppCount,
                        entry.DialCount,

@@ -32,12 +32,16 @@ struct DialAttempt {
 // there with this line number and run-wide state, on this text or a longer
 // one, goes on exactly as the walk from the file's start, and the counters
 // (and the number of call attempts collected) are those of the model there.
-// Valid is false where no such point is known.
+// Use: how the walk used the file's start state before it (where none of
+// what it read before setting differs, the model before the point is the
+// same for another start state). Valid is false where no such point is
+// known.
 struct ResumePoint {
     bool Valid = false;
     std::int32_t Pos = 0;
     std::uint32_t Line = 0;
     RunWideState Run;
+    RunWideUse Use;
     std::uint32_t Sessions = 0;
     std::uint32_t Apps = 0;
     std::uint32_t DialCount = 0;

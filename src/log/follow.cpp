@@ -308,14 +308,15 @@ void Follower::Assemble(File& file, const RunWideState& start) {
     file.Retired.clear();
 }
 
-// The grown file's walk goes on from where the walk that made its model last
-// stood safely between calls, against the model as it stood there (the file
-// starts from the same state as then). What the model holds from before that
-// point stays where it lives: the load's or an assembly's sessions, arenas
-// and text, or those of an earlier walk here.
+// The file's walk goes on from where the walk that made its model last stood
+// safely between calls, against the model as it stood there (From.Run is the
+// state there for the state the file starts from now). What the model holds
+// from before that point stays where it lives: the load's or an assembly's
+// sessions, arenas and text, or those of an earlier walk here.
 void Follower::Extend(File& file) {
     LogFileRec& entry = *file.Source.Entry;
     const ResumePoint from = file.From;
+    const char* text = file.Own ? file.Text.Data : entry.Buffer;
     // Back to the model at the resume point. The last walk's arenas stay
     // with the entry when sessions before that point live there.
     entry.Sessions.Truncate(from.Sessions);
@@ -329,13 +330,13 @@ void Follower::Extend(File& file) {
     if (file.Arenas && from.Sessions > file.ArenasFirst) entry.Storage->Parts.push_back(std::move(file.Arenas));
     file.Arenas.reset(new FileStorage);
     file.ArenasFirst = from.Sessions;
-    entry.Buffer = file.Text.Data;
+    entry.Buffer = text;
     entry.BufferSize = file.Size;
     if (entry.FileName.empty()) entry.FileName = LogFileName(file.Source.Path);
 
     const bool onePass = threads_ <= 1;
     if (onePass) PrevLineStart = from.Pos;
-    SessionWalk walk(file.Text.Data, file.Size, from.Pos, from.Line, from.Run);
+    SessionWalk walk(text, file.Size, from.Pos, from.Line, from.Run);
     walk.SetOutput(entry, *file.Arenas);
     walk.CollectDials(collectDials_ ? &file.Source.Dials : nullptr);
     if (onePass) walk.SetPrevLineStart();
@@ -345,10 +346,13 @@ void Follower::Extend(File& file) {
         // Only a point with more text after it: what was made on the last
         // line may depend on its being the last.
         if (!walk.InCall() && !walk.LookedToEnd() && walk.Position() < file.Size) {
+            RunWideUse use = from.Use;
+            use.Merge(walk.Use());
             file.From = {true,
                          walk.Position(),
                          walk.Line(),
                          walk.RunState(),
+                         use,
                          entry.SessionCount,
                          entry.AppCount,
                          entry.DialCount,
@@ -370,11 +374,18 @@ bool Follower::Check() {
         const RunWideState start = i == 0 ? file.Start : files_[i - 1]->End;
         if (file.Dirty || !SameState(start, file.Start)) {
             const bool hadText = file.Source.Entry->BufferSize > 0 || file.Own;
-            // Walked on where the model's walk left a resume point and the
-            // file starts as it did; otherwise assembled again, whole.
-            if (file.Dirty && file.Own && file.Size > 0 && file.From.Valid && SameState(start, file.Start))
+            // Walked on where the model's walk left a resume point and what
+            // it read of the state the file starts from before that point is
+            // the same (the state there then follows the new start where the
+            // walk had not set it); otherwise assembled again, whole.
+            if (file.Source.Follow && file.Size > 0 && file.From.Valid &&
+                !file.From.Use.ReadPartDiffers(start, file.Start)) {
+                RunWideState there = start;
+                file.From.Use.CopySetParts(file.From.Run, there);
+                file.From.Run = there;
+                file.Start = start;
                 Extend(file);
-            else
+            } else
                 Assemble(file, start);
             changed = changed || hadText;
             file.Dirty = false;

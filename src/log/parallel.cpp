@@ -147,11 +147,9 @@ struct ParallelAssembly::Pool final : WalkHold {
         std::uint32_t Lines = 0;
         std::vector<DialAttempt>* Dials = nullptr;  // where the call attempts go, when asked for
         // Whether a walk that made a part of the model so far looked ahead to
-        // the end of the text; the last resume point found by Join, and how
-        // the walk used the run-wide state before it.
+        // the end of the text; the last resume point found by Join.
         bool LookedToEnd = false;
         ResumePoint Resume;
-        RunWideUse ResumeUse;
     };
     enum class Kind : std::uint8_t { Guess, Link, Marks };
     struct Task {
@@ -649,12 +647,12 @@ struct ParallelAssembly::Pool final : WalkHold {
                               piece.ResumePos,
                               piece.ResumeLine,
                               piece.ResumeRun,
+                              piece.UseBefore,
                               entry.SessionCount,
                               entry.AppCount,
                               entry.DialCount,
                               entry.FailedDials,
                               job.Dials != nullptr ? job.Dials->size() + piece.OwnDials.size() : 0};
-                job.ResumeUse = piece.UseBefore;
             }
             if (piece.Taken) Take(entry, piece.Guess, piece.TakenFrom);
             if (job.Dials == nullptr) continue;
@@ -772,7 +770,7 @@ void ParallelAssembly::Finish() {
             // The state there is the file's true start with what the walk
             // set before it.
             RunWideState there = state;
-            job.ResumeUse.CopySetParts(job.Resume.Run, there);
+            job.Resume.Use.CopySetParts(job.Resume.Run, there);
             job.Resume.Run = there;
         }
         pool.Resumes.push_back(job.Resume);

@@ -237,7 +237,7 @@ TEST_F(FollowTest, LineByLineGrowthGivesTheModelOfAFreshStart) {
     }
 }
 
-// The first growths after the load, on one thread and on several, the text
+// The growths after the load, on one thread and on several, the text
 // growing where it stands or moved to a block of the follower's: the load's
 // model before its resume point stays (its first session stays where it
 // is), and after every growth the model is that of a fresh start. Growth
@@ -269,6 +269,8 @@ TEST_F(FollowTest, GrowthAfterTheLoadKeepsItsModelAndGivesAFreshStart) {
         const char* what;
         std::vector<std::string> loaded;
         std::vector<Growth> growths;
+        // The files whose first session stays where it is through every growth.
+        std::vector<std::size_t> kept = {0};
     };
     const Case cases[] = {
         {"between calls",
@@ -288,6 +290,15 @@ TEST_F(FollowTest, GrowthAfterTheLoadKeepsItsModelAndGivesAFreshStart) {
           {1, loggen::GenerateLog(2000, 35)},
           {0, x + "No connect\r\n" + x + "Mailing Near (2:240/10)\r\n"},
           {1, open + body(4)}}},
+        // The second file sets what it reads of the run-wide state first: it
+        // stays as loaded when the state the first leaves changes, and only
+        // its end is walked again.
+        {"the second file does not read the state the first leaves",
+         {base, x + "Mailing Own (2:240/11)\r\n" + x + "No connect\r\n" + loggen::GenerateLog(8000, 37)},
+         {{0, x + "Mailing Far (2:240/9)\r\n"},
+          {1, loggen::GenerateLog(2000, 38)},
+          {0, x + "No connect\r\n" + x + "Mailing Near (2:240/10)\r\n"}},
+         {0, 1}},
     };
     for (const Case& c : cases) {
         for (const int threads : {1, Threads}) {
@@ -301,8 +312,11 @@ TEST_F(FollowTest, GrowthAfterTheLoadKeepsItsModelAndGivesAFreshStart) {
                 for (std::size_t f = 0; f < texts.size(); ++f)
                     paths.push_back(Write("f" + std::to_string(f) + ".log", texts[f]));
                 FollowedRun run(paths, true, false, threads, fill);
-                ASSERT_FALSE(run.Entries[0].Sessions.empty());
-                const logmodel::SessionRec* first = &run.Entries[0].Sessions[0];
+                std::vector<const logmodel::SessionRec*> first;
+                for (const std::size_t f : c.kept) {
+                    ASSERT_FALSE(run.Entries[f].Sessions.empty());
+                    first.push_back(&run.Entries[f].Sessions[0]);
+                }
                 const char* loaded = run.Entries[0].Buffer;
                 for (std::size_t g = 0; g < c.growths.size(); ++g) {
                     const Growth& growth = c.growths[g];
@@ -310,9 +324,8 @@ TEST_F(FollowTest, GrowthAfterTheLoadKeepsItsModelAndGivesAFreshStart) {
                     texts[growth.file] += growth.bytes;
                     EXPECT_TRUE(run.Follower->Check());
                     ASSERT_EQ(FirstDifference(run.Shown(), Fresh(texts)), "") << "growth " << g;
-                    if (g == 0) {
-                        EXPECT_EQ(&run.Entries[0].Sessions[0], first);
-                    }
+                    for (std::size_t k = 0; k < c.kept.size(); ++k)
+                        EXPECT_EQ(&run.Entries[c.kept[k]].Sessions[0], first[k]) << "file " << c.kept[k];
                     // With room enough, the text grew where it stands.
                     if (fill == logmodel::FollowFillBlock) {
                         EXPECT_EQ(run.Entries[0].Buffer, loaded);
