@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using support::FidoAddr;
 
 TEST(FidoAddr, ParseAndWrite) {
@@ -30,11 +32,26 @@ TEST(FidoAddr, ParseAndWrite) {
         {"Sample", {0, 0, 0, 0}, ""},
         {"99999:99999/99999.99999", {0x99999, 0x99999, 0x99999, 0x99999}, "99999:99999/99999.99999"},
         {"0:0/5", {0, 0, 0x5, 0}, "0:0/5"},
+        {"2:\xB0"
+         "5020/1",
+         {0x2, 0, 0x5020, 0x1},
+         "2:0/5020.1"},
+        {"1*?:2", {0x1AF, 0x2, 0, 0}, "1*?:2/0"},
+        {"12345:1/2.3", {0x12345, 0x1, 0x2, 0x3}, "12345:1/2.3"},
     };
     for (const Case& c : cases) {
         const FidoAddr got = support::ParseAddr(c.text);
         EXPECT_EQ(got, c.want) << c.text;
         EXPECT_EQ(support::AddrText(got), c.written) << c.text;
+        // Separators after the text add numbers of 0 only: the same address
+        // from texts of 32, 33 and 60 bytes.
+        for (const std::size_t size : {32u, 33u, 60u}) {
+            std::string padded = c.text;
+            if (padded.size() < size) padded.resize(size, ':');
+            if (padded.size() == size) {
+                EXPECT_EQ(support::ParseAddr(padded), c.want) << padded;
+            }
+        }
     }
     EXPECT_EQ(support::AddrText({0x99999, 0x99999, 0x99999, 0x99999}).size(), 23u);
 }
