@@ -1,4 +1,6 @@
 // The time stamp of a log line, read from its head.
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -18,14 +20,6 @@ inline std::uint64_t Eight(const char* p) {
     return w;
 }
 
-// Whether the bytes of w where mask has 0xF0 are all digits: their high
-// half is 3, and stays 3 when 6 is added (a low half above 9 carries). A
-// carry out of a byte can only make the next byte fail, never pass.
-inline bool AllDigits(std::uint64_t w, std::uint64_t mask) {
-    const std::uint64_t three = 0x3030303030303030ull & mask;
-    return (w & mask) == three && ((w + 0x0606060606060606ull) & mask) == three;
-}
-
 // The stamp of midnight of the day last asked for: the lines of a log come
 // day by day, and a stamp is that plus the time of day (the packing is a sum
 // in 32-bit arithmetic). Kept with the six bytes "DD Mon" it was read from
@@ -33,11 +27,13 @@ inline bool AllDigits(std::uint64_t w, std::uint64_t mask) {
 // reads neither the month nor the day again.
 struct DayStart {
     std::uint64_t Key = ~std::uint64_t{0};
-    int TodayYear = -1;
-    int TodayMonth = -1;
+    std::uint32_t Today = ~std::uint32_t{0};  // TodayKey() then
     std::uint32_t Stamp = 0;
 };
 thread_local DayStart LastDay;
+
+// Today's year and month in one word.
+inline std::uint32_t TodayKey() { return support::Today.Year | std::uint32_t{support::Today.Month} << 16; }
 
 // The stamp of midnight of day and month, or no value when either is 0.
 __attribute__((noinline)) bool MidnightOf(int day, int month, std::uint32_t* stamp) {
@@ -59,19 +55,18 @@ __attribute__((noinline)) std::int32_t GeneralLineTime(const char* text, std::in
     return support::ParseLogTime(RestOfLine(text, lineStart, textLength, true));
 }
 
-// Whether the 16 bytes at p are the usual "DD Mon hh:mm:ss ": the blanks and
-// colons, then the digits.
+// Whether the 16 bytes at p are the usual "DD Mon hh:mm:ss ": digits at
+// 0, 1, 7, 8, 10, 11, 13 and 14 (c - '0' at most 9), blanks at 2, 6 and 15,
+// colons at 9 and 12, the month's letters unlooked at.
 inline bool UsualHead(const char* p) {
-    const std::uint64_t first = Eight(p);
-    const std::uint64_t second = Eight(p + 8);
-    constexpr std::uint64_t FirstFixed = 0xFF000000FF0000ull;  // bytes 2 and 6
-    constexpr std::uint64_t FirstBlanks = 0x20000000200000ull;
-    constexpr std::uint64_t SecondFixed = 0xFF0000FF0000FF00ull;  // bytes 1, 4 and 7
-    constexpr std::uint64_t SecondMarks = 0x2000003A00003A00ull;
-    constexpr std::uint64_t FirstDigits = 0xF00000000000F0F0ull;   // bytes 0, 1, 7
-    constexpr std::uint64_t SecondDigits = 0x00F0F000F0F000F0ull;  // bytes 0, 2, 3, 5, 6
-    return (first & FirstFixed) == FirstBlanks && (second & SecondFixed) == SecondMarks &&
-           AllDigits(first, FirstDigits) && AllDigits(second, SecondDigits);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    const auto marks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setr_epi8(0, 0, ' ', 0, 0, 0, ' ', 0, 0, ':', 0, 0, ':', 0, 0, ' '))));
+    constexpr unsigned DigitPlaces = 0x6D83;  // bits 0, 1, 7, 8, 10, 11, 13, 14
+    constexpr unsigned MarkPlaces = 0x9244;   // bits 2, 6, 9, 12, 15
+    return ((digits & DigitPlaces) | (marks & MarkPlaces)) == (DigitPlaces | MarkPlaces);
 }
 
 // The stamp of the usual head at p on the day whose midnight is midnight.
@@ -90,7 +85,7 @@ bool UsualStamp(const char* text, std::int32_t p, std::int32_t lineStart, std::i
     // The day's stamp again where the day and month are the bytes of the line before.
     const std::uint64_t key = Eight(text + p) & 0xFFFFFFFFFFFFull;
     DayStart& last = LastDay;
-    if (key != last.Key || last.TodayYear != support::Today.Year || last.TodayMonth != support::Today.Month) {
+    if (key != last.Key || last.Today != TodayKey()) {
         const int day = (text[p] - '0') * 10 + (text[p + 1] - '0');
         const int month = support::MonthNumber(std::string_view(text + p + 3, 3));
         std::uint32_t midnight = 0;
@@ -98,7 +93,7 @@ bool UsualStamp(const char* text, std::int32_t p, std::int32_t lineStart, std::i
             *stamp = GeneralLineTime(text, lineStart, textLength);
             return true;
         }
-        last = {key, support::Today.Year, support::Today.Month, midnight};
+        last = {key, TodayKey(), midnight};
     }
     *stamp = TimeOfDay(text + p, last.Stamp);
     return true;
@@ -134,8 +129,7 @@ std::int32_t LineTime(const char* text, std::int32_t lineStart, std::int32_t tex
         const char flag = at[0];
         const DayStart& last = LastDay;
         if (at[1] == ' ' && !IsDigit(flag) && flag != '\r' && flag != '\n' && UsualHead(at + 2) &&
-            (Eight(at + 2) & 0xFFFFFFFFFFFFull) == last.Key && last.TodayYear == support::Today.Year &&
-            last.TodayMonth == support::Today.Month)
+            (Eight(at + 2) & 0xFFFFFFFFFFFFull) == last.Key && last.Today == TodayKey())
             return TimeOfDay(at + 2, last.Stamp);
     }
     return OtherLineTime(text, lineStart, textLength);
