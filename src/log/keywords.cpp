@@ -769,12 +769,13 @@ __attribute__((noinline)) Winner CheckPlaces(const std::uint8_t* text, std::int6
     return w;
 }
 
-// The places before a line end at cr where a whole keyword fits (four bytes
-// at least before the CR).
+// The places before the first line end of ends where a whole keyword fits
+// (four bytes at least before the CR), all without one: the places before
+// the CR, less the last three (shifted in with the sign, so that without a
+// line end all stay).
 inline std::uint32_t BeforeEnd(std::uint32_t ends) {
-    if (ends == 0) return ~0u;
-    const int cr = __builtin_ctz(ends);
-    return cr >= 4 ? (1u << (cr - 3)) - 1 : 0u;
+    const auto before = static_cast<std::int32_t>((ends - 1) & ~ends);
+    return static_cast<std::uint32_t>(before >> 3);
 }
 
 inline KeywordHit HitOf(const LineFilter& f, const Winner& w) {

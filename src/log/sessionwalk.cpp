@@ -377,15 +377,21 @@ void SessionWalk::StartDial(int column) {
 void SessionWalk::OpenSession(int column) {
     const std::string_view speed = FirstWord(TextAfter(column));
 
-    session_ = SessionRec();
+    // Copied from a record made once, whose bytes the compiler is not
+    // shown: it would clear the record with a slow-starting string
+    // instruction instead of copying it in a few moves.
+    static const SessionRec Fresh{};
+    const SessionRec* fresh = &Fresh;
+    asm("" : "+r"(fresh));
+    session_ = *fresh;
     // The pool's byte 0, which no text's offset is.
     if (pool_.empty()) pool_.resize(1024);
     pool_[0] = 0;
     poolUsed_ = 1;
     textLengths_ = {};
     inText_ = 0;
-    requestProcessor_ = {};
-    application_ = {};
+    requestProcessor_.Length = 0;
+    application_.Length = 0;
     akas_.clear();
     work_.Clear();
 

@@ -45,6 +45,7 @@ bool HasSmallLetters(std::string_view text) {
 struct StartParts {
     std::string_view Line;
     std::string_view SizeText;
+    std::int32_t Size = -1;  // the size, where the pass read it (else read from SizeText)
     std::size_t SendNameEnd = 0;
     std::size_t RecvNameStart = 0;
     std::size_t RecvNameEnd = 0;
@@ -88,6 +89,35 @@ inline std::uint64_t SmallLetters(const __m128i (&v)[4]) {
     return bits;
 }
 
+// Bits of the 64 bytes in v that are digits: c - '0' at most 9.
+inline std::uint64_t Digits(const __m128i (&v)[4]) {
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i d = _mm_sub_epi8(v[i], zero);
+        bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d)))}
+                << (16 * i);
+    }
+    return bits;
+}
+
+// The number that [from, to) of at stands for as a size, where it is one
+// to eight digits followed by anything but digits (what is left after the
+// text's last digit is dropped, so the digits are all of it); -1 for any
+// other text. The eight bytes that end with the digits are read at once.
+inline std::int32_t DigitsFirst(const char* at, std::uint64_t digits, unsigned from, unsigned to) {
+    const auto k = static_cast<unsigned>(__builtin_ctzll(~(digits >> from)));
+    if (k == 0 || k > 8 || from + k < 8 || ((digits >> (from + k)) & ((std::uint64_t{1} << (to - from - k)) - 1)) != 0)
+        return -1;
+    std::uint64_t w;
+    std::memcpy(&w, at + from + k - 8, 8);
+    w &= ~std::uint64_t{0} << (8 * (8 - k));  // the bytes before the digits cleared: leading "0"s
+    w = (w & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    w = (w & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return static_cast<std::int32_t>((w & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
+}
+
 // The parts of the usual start line, whose rest (blanks skipped) ends
 // within 64 bytes at the CR of its CR LF, with no other CR before it, in
 // one pass of bit masks (the received name's parts only for a receiving
@@ -109,8 +139,11 @@ StartParts ReadStartParts(const char* text, std::int32_t keywordEnd, std::int32_
             if (opens != 0) {
                 const auto open = static_cast<unsigned>(__builtin_ctzll(opens));
                 const std::uint64_t closes = BytesAre(v, ')') & within & ~((std::uint64_t{2} << open) - 1);
-                if (closes != 0)
-                    parts.SizeText = {text + p + open + 1, static_cast<unsigned>(__builtin_ctzll(closes)) - open - 1};
+                if (closes != 0) {
+                    const auto close = static_cast<unsigned>(__builtin_ctzll(closes));
+                    parts.SizeText = {text + p + open + 1, close - open - 1};
+                    parts.Size = DigitsFirst(text + p, Digits(v) & within, open + 1, close);
+                }
             }
             const std::uint64_t spaces = BytesAre(v, ' ') & within;
             const unsigned end = spaces != 0 ? static_cast<unsigned>(__builtin_ctzll(spaces)) : n;
@@ -148,7 +181,7 @@ void TransferStartLine(SessionRec& session, TransferWork& work, Direction direct
     // (which of them does not matter).
     if (AnyKeywordInText(text, keywordEnd, lineEnd, textLength, SliceStatus.First, SliceStatus.Count)) return;
     const StartParts parts = ReadStartParts(text, keywordEnd, lineEnd, textLength, direction == Direction::Receive);
-    const std::int32_t size = SizeOf(parts.SizeText);
+    const std::int32_t size = parts.Size >= 0 ? parts.Size : SizeOf(parts.SizeText);
     const std::int32_t start = LineTime(text, lineStart, textLength);
     RunWideState& run = *work.Run;
     if (direction == Direction::Send) {

@@ -12,6 +12,35 @@
 
 namespace support {
 
+// Copies n (at most 255) bytes. Short texts, the usual case, go in moves
+// of fixed size that may overlap: a copy whose length is unknown but
+// bounded becomes a string-move instruction, which starts slowly.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+    if (n >= 16) {
+        if (n > 64) {
+            asm("" : "+r"(n));  // the bound hidden: the library's copy
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+        if (n > 32) {
+            std::memcpy(to + 16, from + 16, 16);
+            std::memcpy(to + n - 32, from + n - 32, 16);
+        }
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 class ShortString {
 public:
     static constexpr std::size_t MaxLength = 255;
@@ -23,7 +52,7 @@ public:
 
     void Assign(std::string_view text) {
         length_ = static_cast<std::uint8_t>(std::min(text.size(), MaxLength));
-        if (length_ != 0) std::memcpy(bytes_.data(), text.data(), length_);
+        CopyShort(bytes_.data(), text.data(), length_);
     }
 
     std::size_t size() const { return length_; }
@@ -69,7 +98,7 @@ public:
 
     ShortString& Append(std::string_view text) {
         const std::size_t n = std::min(text.size(), MaxLength - length_);
-        if (n != 0) std::memcpy(bytes_.data() + length_, text.data(), n);
+        CopyShort(bytes_.data() + length_, text.data(), n);
         length_ = static_cast<std::uint8_t>(length_ + n);
         return *this;
     }

@@ -185,6 +185,17 @@ TEST(Transfer, StartLinesReadTheSameInOnePassAndAtTheTextsEnd) {
         {"HSend: A.PKT (1234 bytes", "", 0, true},
         {"HSend: A.PKT (1234 byte)", "A.PKT", 1234, true},
         {"HSend: A.PKT (12 34)", "", 0, true},
+        // Sizes of eight digits and more, and sizes that are not plain digits.
+        {"HSend: ABCDEFGH.PKT (12345678 bytes)", "ABCDEFGH.PKT", 12345678, true},
+        {"HSend: ABCDEFGH.PKT (123456789 bytes)", "ABCDEFGH.PKT", 123456789, true},
+        {"HSend: ABCDEFGH.PKT (00000042 bytes)", "ABCDEFGH.PKT", 42, true},
+        {"HSend: ABCDEFGH.PKT (5x)", "ABCDEFGH.PKT", 5, true},
+        {"HSend: ABCDEFGH.PKT (5x6)", "", 0, true},
+        {"HSend: ABCDEFGH.PKT ( 5 bytes)", "ABCDEFGH.PKT", 5, true},
+        {"HSend: ABCDEFGH.PKT (+7)", "ABCDEFGH.PKT", 7, true},
+        {"HSend: ABCDEFGH.PKT ($10)", "ABCDEFGH.PKT", 16, true},
+        {"HSend: ABCDEFGH.PKT (9:)", "ABCDEFGH.PKT", 9, true},
+        {"HSend: ABCDEFGH.PKT (/9)", "", 0, true},
     };
     for (const std::size_t rest : {62u, 63u, 64u, 65u, 200u, 300u}) {
         const std::string name = nameOf(rest - 4);
