@@ -290,7 +290,10 @@ void Follower::Assemble(File& file, const RunWideState& start) {
     if (collectDials_) file.Source.Dials.clear();
     RunWide = start;
     {
-        ParallelAssembly assembly(threads_, pieceBytes_);
+        // No more threads than the text has pieces: a small file grows
+        // often, and starting idle threads for it costs more than its walk.
+        const auto pieces = std::max<std::int64_t>(1, fresh.BufferSize / std::max(pieceBytes_, 1));
+        ParallelAssembly assembly(static_cast<int>(std::min<std::int64_t>(threads_, pieces)), pieceBytes_);
         assembly.Add(fresh, collectDials_ ? &file.Source.Dials : nullptr);
         assembly.Finish();
         file.From = assembly.ResumePoints().front();

@@ -115,8 +115,13 @@ void AllocBlockToFillWithRoom(std::size_t size, Block& block, std::size_t room) 
     // faults); the header goes in the lead in front.
     const bool large = size + HeaderSize >= LargeBlock;
     const std::size_t align = large ? HugePage : HeaderSize;
-    const std::size_t total = size + align + room;
+    std::size_t total = size + align + room;
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED && room != 0) {
+        // The room is kept where the address space allows it.
+        total = size + align;
+        base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
     if (base == MAP_FAILED) RaiseRunError(216);
     const auto start = reinterpret_cast<std::uintptr_t>(base);
     const std::uintptr_t aligned =

@@ -42,6 +42,7 @@ bool TryResizeBlock(Block& block, std::size_t size);
 void AllocBlockToFill(std::size_t size, Block& block);
 // The same, with address space for room more bytes kept after the block: it
 // takes no memory until written, and lets the block grow where it stands.
+// Where the address space has no room for it, the block comes without.
 void AllocBlockToFillWithRoom(std::size_t size, Block& block, std::size_t room);
 // How many bytes from data (a block from any of these) may be written where
 // it stands: its size and the room kept after it.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/limited_child.h"
 #include "support/run_error.h"
 
 TEST(MemoryBlock, AllocWriteFree) {
@@ -97,4 +98,25 @@ TEST(MemoryBlock, RoomAfterABlockToFillIsWritableInPlace) {
             support::FreeBlock(block);
         }
     }
+}
+
+// Where the address space has no room for what is asked after the block,
+// the block comes without it: the text fits, so it is not refused.
+TEST(MemoryBlock, RoomTheAddressSpaceLacksIsLeftOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+    const int code = RunInLimitedChild(64, [] {
+        try {
+            support::Block block;
+            support::AllocBlockToFillWithRoom(std::size_t{8} << 20, block, std::size_t{1} << 30);
+            const std::size_t place = support::BytesInPlace(block.Data);
+            std::memset(block.Data, 0x5A, place);
+            return place >= (std::size_t{8} << 20) && place < (std::size_t{1} << 30) ? 0 : 1;
+        } catch (const support::RunError& error) {
+            return error.code;
+        }
+    });
+    EXPECT_EQ(code, 0);
+#endif
 }
