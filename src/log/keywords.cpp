@@ -965,18 +965,31 @@ bool AnyOf(const std::uint8_t* text, std::int32_t from, std::int32_t end, std::i
     return false;
 }
 
+// The first two bytes of each keyword (folded), thirty-two times.
+struct WideKeywordStarts {
+    alignas(32) std::uint8_t First[KeywordCount][32];
+    alignas(32) std::uint8_t Second[KeywordCount][32];
+};
+const WideKeywordStarts WideStarts = [] {
+    WideKeywordStarts t{};
+    for (int k = 0; k < KeywordCount; ++k)
+        for (int i = 0; i < 32; ++i) {
+            t.First[k][i] = static_cast<std::uint8_t>(Tables.Text[k][0] | 0x20);
+            t.Second[k][i] = static_cast<std::uint8_t>(Tables.Text[k][1] | 0x20);
+        }
+    return t;
+}();
+
 // The same thirty-two places at a time where the processor has AVX2, while
 // the bytes a block reads may be read; the rest sixteen at a time.
 template <int Count>
 __attribute__((target("avx2"))) bool AnyOfWide(const std::uint8_t* text, std::int32_t from, std::int32_t end,
                                                std::int32_t limit, int first) {
     const __m256i caseBit = _mm256_set1_epi8(0x20);
-    __m256i firsts[Count];
-    __m256i seconds[Count];
-    for (int i = 0; i < Count; ++i) {
-        firsts[i] = _mm256_broadcastsi128_si256(Starts.First[first + i]);
-        seconds[i] = _mm256_broadcastsi128_si256(Starts.Second[first + i]);
-    }
+    // The slice's rows of the table, read where they are compared: most
+    // texts take one step.
+    const std::uint8_t(*firsts)[32] = WideStarts.First + first;
+    const std::uint8_t(*seconds)[32] = WideStarts.Second + first;
     const std::int64_t last = std::int64_t{end} - MinKeywordLength;  // last place a keyword can start at
     std::int64_t block = from;
     for (; block <= last && std::int64_t{limit} - block >= 33; block += 32) {
@@ -985,8 +998,8 @@ __attribute__((target("avx2"))) bool AnyOfWide(const std::uint8_t* text, std::in
             _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + block + 1)), caseBit);
         __m256i hits = _mm256_setzero_si256();
         for (int i = 0; i < Count; ++i)
-            hits = _mm256_or_si256(hits,
-                                   _mm256_and_si256(_mm256_cmpeq_epi8(a, firsts[i]), _mm256_cmpeq_epi8(b, seconds[i])));
+            hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(a, Load32(firsts[i])),
+                                                          _mm256_cmpeq_epi8(b, Load32(seconds[i]))));
         for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
             const std::int64_t s = block + __builtin_ctz(bits);
             if (s > last) return false;
