@@ -3,10 +3,11 @@
 // files as they are now would give: the grown file is walked again from the
 // last point where its walk stood between calls with nothing depending on
 // where the text ended (the first time, the one the load's assembly found),
-// and the files after it are assembled again where the state they start from
-// changed. A log that was replaced
-// or cut short at its path (rotation) is read from its start as if it were
-// appended to what was read before, so that what was loaded stays.
+// and so are the files after it whose starting state changed (assembled
+// again, whole, where their walk had read what changed before that point).
+// A log that was replaced or cut short at its path (rotation) is read from
+// its start as if it were appended to what was read before, so that what
+// was loaded stays.
 //
 // Only whole lines are taken: the bytes after a file's last CR LF wait until
 // their line is complete. Nothing here runs on its own; Check reads what
