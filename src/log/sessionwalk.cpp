@@ -402,65 +402,72 @@ void SessionWalk::OpenSession(int column) {
     session_.StartTime = TimeHere();
 }
 
+// The body line's handling by its keyword. Every case that does more than
+// set a field is a call of its own in tail position, so that the dispatch
+// itself saves no registers.
 void SessionWalk::BodyLine(int keyword, int column) {
     switch (keyword) {
-    case KwAddress: session_.Address = support::ParseAddr(FirstWord(TextAfter(column))); break;
-    case KwAka: {
-        std::string_view rest = TextAfter(column);
-        while (!rest.empty()) {
-            const std::string_view word = FirstWord(rest, &rest);
-            if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(word)});
-        }
-        break;
-    }
-    case KwMailer: Store(TextField::Mailer, TextAfter(column)); break;
-    case KwName: Store(TextField::Name, TextAfter(column)); break;
-    case KwCity: Store(TextField::City, TextAfter(column)); break;
-    case KwSysop: Store(TextField::Sysop, TextAfter(column)); break;
-    case KwPhone: Store(TextField::Phone, TextAfter(column)); break;
-    case KwRequest:
-        session_.ExternalRequest = true;
-        RequestProcessorLookAhead();
-        break;
+    case KwAddress: return AddressLine(column);
+    case KwAka: return AkaLine(column);
+    case KwMailer: return TextLine(TextField::Mailer, column, true);
+    case KwName: return TextLine(TextField::Name, column, true);
+    case KwCity: return TextLine(TextField::City, column, true);
+    case KwSysop: return TextLine(TextField::Sysop, column, true);
+    case KwPhone: return TextLine(TextField::Phone, column, true);
+    case KwRequest: session_.ExternalRequest = true; return RequestProcessorLookAhead();
     // The flags keep what follows the keyword as it stands, blanks and
     // tabs included; the other EMSI texts start at their first word.
-    case KwFlags: Store(TextField::Flags, TextAfter(column, false)); break;
-    case KwRemoteTime: TimeDifference(column); break;
-    case KwProtected: session_.Protected = true; break;
-    case KwHydra: session_.Protocol = ProtocolTypes::Hydra; break;
+    case KwFlags: return TextLine(TextField::Flags, column, false);
+    case KwRemoteTime: return TimeDifference(column);
+    case KwProtected: session_.Protected = true; return;
+    case KwHydra: session_.Protocol = ProtocolTypes::Hydra; return;
     case KwZedZap:
-    case KwDirectZap: session_.Protocol = ProtocolTypes::ZedZap; break;
+    case KwDirectZap: session_.Protocol = ProtocolTypes::ZedZap; return;
     case KwHSend:
     case KwZSend:
     case KwHRecv:
-    case KwZRecv: {
-        const bool send = keyword == KwHSend || keyword == KwZSend;
-        const bool hydra = keyword == KwHSend || keyword == KwHRecv;
-        TransferStartLine(session_, work_, send ? Direction::Send : Direction::Receive,
-                          hydra ? ProtocolTypes::Hydra : ProtocolTypes::ZedZap, text_, pos_, pos_ + column,
-                          CurrentCr() + 1, size_);
-        break;
-    }
+    case KwZRecv: return StartLine(keyword, column);
     case KwSentH:
-    case KwSentZ: TransferCompletionLine(session_, work_, Direction::Send, text_, pos_, size_); break;
+    case KwSentZ: return TransferCompletionLine(session_, work_, Direction::Send, text_, pos_, size_);
     case KwRcvdH:
-    case KwRcvdZ: TransferCompletionLine(session_, work_, Direction::Receive, text_, pos_, size_); break;
-    case KwError: session_.SessionError = true; break;
+    case KwRcvdZ: return TransferCompletionLine(session_, work_, Direction::Receive, text_, pos_, size_);
+    case KwError: session_.SessionError = true; return;
     case KwIncomingFor:
     case KwConnectionFor:
-    case KwMailFailed: ClosingLine(column); break;
-    case KwEndOfMail:
-        state_ = ConnectTypes::ConEnd;
-        LastLineRule();
-        break;
+    case KwMailFailed: return ClosingLine(column);
+    case KwEndOfMail: state_ = ConnectTypes::ConEnd; return LastLineRule();
     case KwPasswordViolation:
-    case KwProposesPassword: session_.PasswordError = true; break;
-    case KwCarrierLost: LostCarrier(); break;
-    default: break;
+    case KwProposesPassword: session_.PasswordError = true; return;
+    case KwCarrierLost: return LostCarrier();
+    default: return;
     }
 }
 
-void SessionWalk::RequestProcessorLookAhead() {
+__attribute__((noinline)) void SessionWalk::AddressLine(int column) {
+    session_.Address = support::ParseAddr(FirstWord(TextAfter(column)));
+}
+
+__attribute__((noinline)) void SessionWalk::AkaLine(int column) {
+    std::string_view rest = TextAfter(column);
+    while (!rest.empty()) {
+        const std::string_view word = FirstWord(rest, &rest);
+        if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(word)});
+    }
+}
+
+__attribute__((noinline)) void SessionWalk::TextLine(TextField field, int column, bool skipBlanks) {
+    Store(field, TextAfter(column, skipBlanks));
+}
+
+__attribute__((noinline)) void SessionWalk::StartLine(int keyword, int column) {
+    const bool send = keyword == KwHSend || keyword == KwZSend;
+    const bool hydra = keyword == KwHSend || keyword == KwHRecv;
+    TransferStartLine(session_, work_, send ? Direction::Send : Direction::Receive,
+                      hydra ? ProtocolTypes::Hydra : ProtocolTypes::ZedZap, text_, pos_, pos_ + column, CurrentCr() + 1,
+                      size_);
+}
+
+__attribute__((noinline)) void SessionWalk::RequestProcessorLookAhead() {
     const std::int32_t from = CurrentCr() + 2;
     // Whether the last look-ahead already covered this stretch: it found
     // no writer line between its start and its hit.
@@ -493,7 +500,7 @@ void SessionWalk::RequestProcessorLookAhead() {
     }
 }
 
-void SessionWalk::TimeDifference(int column) {
+__attribute__((noinline)) void SessionWalk::TimeDifference(int column) {
     const std::string_view rest = TextAfter(column);
     const std::size_t at = FindDiff(rest);
     if (at == std::string_view::npos) {
@@ -505,7 +512,7 @@ void SessionWalk::TimeDifference(int column) {
     Store(TextField::TimeDiff, word);
 }
 
-void SessionWalk::ClosingLine(int column) {
+__attribute__((noinline)) void SessionWalk::ClosingLine(int column) {
     state_ = ConnectTypes::NoCon;
     // "m:ss": the digits before the first other byte (the word's last byte
     // is never looked at), then, after that byte, the digits before the next
@@ -524,14 +531,14 @@ void SessionWalk::ClosingLine(int column) {
     session_.TextLength = (cr < 0 ? size_ : cr + 2) - session_.TextStart;
 }
 
-void SessionWalk::LastLineRule() {
+__attribute__((noinline)) void SessionWalk::LastLineRule() {
     if (!IsLastLine()) return;  // stays open in ConEnd
     session_.Duration = static_cast<std::uint16_t>(StampDiff(TimeHere(), session_.StartTime));
     session_.TextLength = size_ - session_.TextStart;
     state_ = ConnectTypes::NoCon;
 }
 
-void SessionWalk::LostCarrier() {
+__attribute__((noinline)) void SessionWalk::LostCarrier() {
     if (textLengths_[static_cast<std::size_t>(TextField::Sysop)] == 0) {
         if (state_ == ConnectTypes::ConIn) {
             Store(TextField::Sysop, "* Unknown *");

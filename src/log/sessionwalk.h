@@ -142,6 +142,10 @@ private:
     void OpenSession(int column);
     void EndApplication();
     void BodyLine(int keyword, int column);
+    void AddressLine(int column);
+    void AkaLine(int column);
+    void TextLine(TextField field, int column, bool skipBlanks);
+    void StartLine(int keyword, int column);
     void RequestProcessorLookAhead();
     void TimeDifference(int column);
     void ClosingLine(int column);
