@@ -1,5 +1,7 @@
 #include "log/sessionwalk.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -343,6 +345,33 @@ std::string_view SessionWalk::TextAfter(int column, bool skipBlanks) {
     return RestOfLineView(text_, pos_ + column, size_, skipBlanks);
 }
 
+// FirstWord of a part of the walk's text. Where 32 bytes from the word's
+// start may be read, one test finds its end (the first blank) when it lies
+// within them; anything else goes to FirstWord.
+std::string_view SessionWalk::WordOf(std::string_view text, std::string_view* rest) {
+    std::size_t s = 0;
+    while (s < text.size() && (text[s] == ' ' || text[s] == '\t')) ++s;
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data() + s);
+    const auto start = reinterpret_cast<std::uintptr_t>(text_);
+    const std::size_t n = text.size() - s;
+    if (at >= start && start + static_cast<std::uintptr_t>(size_) - at >= 32) {
+        const char* p = text.data() + s;
+        const __m128i blank = _mm_set1_epi8(' ');
+        const unsigned low = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), blank)));
+        const unsigned high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), blank)));
+        unsigned bits = low | high << 16;
+        if (n < 32) bits &= (1u << n) - 1;
+        if (bits != 0 || n <= 32) {
+            const std::size_t e = bits != 0 ? static_cast<std::size_t>(__builtin_ctz(bits)) : n;
+            if (rest != nullptr) *rest = e < n ? text.substr(s + e + 1) : std::string_view();
+            return text.substr(s, e);
+        }
+    }
+    return FirstWord(text, rest);
+}
+
 std::int32_t SessionWalk::TimeHere() { return LineTime(text_, pos_, size_); }
 
 bool SessionWalk::IsLastLine() {
@@ -375,7 +404,7 @@ void SessionWalk::StartDial(int column) {
 }
 
 void SessionWalk::OpenSession(int column) {
-    const std::string_view speed = FirstWord(TextAfter(column));
+    const std::string_view speed = WordOf(TextAfter(column));
 
     // Copied from a record made once, whose bytes the compiler is not
     // shown: it would clear the record with a slow-starting string
@@ -444,13 +473,13 @@ void SessionWalk::BodyLine(int keyword, int column) {
 }
 
 __attribute__((noinline)) void SessionWalk::AddressLine(int column) {
-    session_.Address = support::ParseAddr(FirstWord(TextAfter(column)));
+    session_.Address = support::ParseAddr(WordOf(TextAfter(column)));
 }
 
 __attribute__((noinline)) void SessionWalk::AkaLine(int column) {
     std::string_view rest = TextAfter(column);
     while (!rest.empty()) {
-        const std::string_view word = FirstWord(rest, &rest);
+        const std::string_view word = WordOf(rest, &rest);
         if (!word.empty()) akas_.push_back(AkaNode{support::ParseAddr(word)});
     }
 }
@@ -492,10 +521,10 @@ __attribute__((noinline)) void SessionWalk::RequestProcessorLookAhead() {
     if (lookHit_ >= size_) lookedToEnd_ = true;
     if (lookNumber_ == 1 || lookNumber_ == 2) {  // " MFRQ ", " MFR2 "
         std::string_view rest = RestOfLineView(text_, lookHit_ + lookColumn_, size_, true);
-        FirstWord(rest, &rest);
-        support::ShortString name(FirstWord(rest, &rest));
+        WordOf(rest, &rest);
+        support::ShortString name(WordOf(rest, &rest));
         name += ' ';
-        name += FirstWord(rest);
+        name += WordOf(rest);
         requestProcessor_.Assign(name.View());
     }
 }
@@ -507,7 +536,7 @@ __attribute__((noinline)) void SessionWalk::TimeDifference(int column) {
         Store(TextField::TimeDiff, {});
         return;
     }
-    std::string_view word = FirstWord(rest.substr(static_cast<std::size_t>(at) + 5));
+    std::string_view word = WordOf(rest.substr(static_cast<std::size_t>(at) + 5));
     if (!word.empty() && word.back() == ')') word.remove_suffix(1);
     Store(TextField::TimeDiff, word);
 }
@@ -517,7 +546,7 @@ __attribute__((noinline)) void SessionWalk::ClosingLine(int column) {
     // "m:ss": the digits before the first other byte (the word's last byte
     // is never looked at), then, after that byte, the digits before the next
     // other byte, or the rest of the word. Views into the line, no copies.
-    const std::string_view w = FirstWord(TextAfter(column));
+    const std::string_view w = WordOf(TextAfter(column));
     std::size_t i = 1;
     while (i < w.size() && w[i - 1] >= '0' && w[i - 1] <= '9') ++i;
     const std::int32_t minutes = support::NumberOr(w.substr(0, std::min(i - 1, w.size())), 0);

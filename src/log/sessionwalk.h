@@ -135,6 +135,7 @@ private:
     KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
     KeywordHit LookNext(std::int32_t next, const KeywordSlice& slice);
     std::string_view TextAfter(int column, bool skipBlanks = true);
+    std::string_view WordOf(std::string_view text, std::string_view* rest = nullptr);
     std::int32_t TimeHere();
     bool IsLastLine();
 

@@ -302,6 +302,38 @@ TEST(Assembly, BodyTexts) {
     EXPECT_EQ(s.Duration, 720);  // "123": minutes 12, seconds 0
 }
 
+// The words of a line: split at blanks only (a tab stays in its word),
+// blanks and tabs before a word skipped, with words that end on either
+// side of 32 bytes from their start, in the middle of a log and at the end
+// of its text.
+TEST(Assembly, WordsOfEveryLength) {
+    for (const std::size_t length : {6u, 30u, 31u, 32u, 33u, 40u, 70u}) {
+        const std::string first = "3:4/5." + std::string(length - 6, 'x');  // 3:4/5, the point cut by "x"
+        for (const bool atEnd : {false, true}) {
+            std::string text = Join({X("12:00:00", "Incoming call at 2400"), X("12:00:01", Emsi),
+                                     X("12:00:02", "Aka: \t " + first + "  \t 7:8/9 1:2/3\t4:5/6 ")});
+            if (!atEnd) text += X("12:00:03", "Incoming session for 0:03") + "\r\n";
+            const auto entry = Assemble(text);
+            ASSERT_EQ(entry.Sessions.size(), 1u) << length << " " << atEnd;
+            const auto akas = entry.Sessions[0].AkaList();
+            ASSERT_EQ(akas.size(), 3u) << length << " " << atEnd;
+            EXPECT_EQ(Addr(akas[0].Address), "3:4/5") << length << " " << atEnd;
+            EXPECT_EQ(Addr(akas[1].Address), "7:8/9") << length << " " << atEnd;
+            EXPECT_EQ(Addr(akas[2].Address), "1:2/3.4") << length << " " << atEnd;
+        }
+    }
+    // The connect speed, a word of digits: a blank after it, read as part
+    // of it, would leave no number.
+    for (const std::size_t length : {5u, 31u, 32u, 33u, 40u})
+        for (const char* after : {"", " ", " x", "  \t"}) {
+            const std::string speed = std::string(length - 5, '0') + "33600";
+            const auto entry = Assemble(Join({X("12:00:00", "Incoming call at " + speed + after), X("12:00:01", Emsi),
+                                              X("12:00:03", "Incoming session for 0:03")}));
+            ASSERT_EQ(entry.Sessions.size(), 1u) << length << " '" << after << "'";
+            EXPECT_EQ(entry.Sessions[0].Baud, 33600) << length << " '" << after << "'";
+        }
+}
+
 // The six EMSI texts: Flags keeps what follows its keyword as it stands
 // (blanks, tabs and all, cut to 255 characters from there), the other five
 // start after the blanks and tabs.
