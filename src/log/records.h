@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -196,15 +197,8 @@ public:
     SessionRec& back() { return (*this)[size_ - 1]; }
     const SessionRec& back() const { return (*this)[size_ - 1]; }
 
-    SessionRec& emplace_back() {
-        if (chunks_.empty() || chunks_.back().Count == ChunkSize) {
-            chunks_.push_back({NewChunk(), 0});
-            firsts_.push_back(size_);
-        }
-        ++size_;
-        return chunks_.back().Data[chunks_.back().Count++];
-    }
-    void push_back(const SessionRec& session) { emplace_back() = session; }
+    SessionRec& emplace_back() { return *new (NextSlot()) SessionRec{}; }
+    void push_back(const SessionRec& session) { new (NextSlot()) SessionRec(session); }
     // Drops the sessions from index count on (the rest stay where they are).
     void Truncate(std::size_t count) {
         if (count >= size_) return;
@@ -275,10 +269,19 @@ private:
         void operator()(SessionRec* records) const { support::FreePooled(records, ChunkBytes); }
     };
     using ChunkRecords = std::unique_ptr<SessionRec[], FreeChunk>;
-    static ChunkRecords NewChunk() {
-        auto* records = static_cast<SessionRec*>(support::AllocPooled(ChunkBytes));
-        std::uninitialized_value_construct_n(records, ChunkSize);
-        return ChunkRecords(records);
+    // A chunk's slots are left as they come: each record is made where it is
+    // appended (a copy of the assembled session), so clearing a whole chunk
+    // up front would only write every record twice. Nothing reads a slot
+    // past a chunk's Count.
+    static ChunkRecords NewChunk() { return ChunkRecords(static_cast<SessionRec*>(support::AllocPooled(ChunkBytes))); }
+    // The storage of the record appended next, counted as in use.
+    void* NextSlot() {
+        if (chunks_.empty() || chunks_.back().Count == ChunkSize) {
+            chunks_.push_back({NewChunk(), 0});
+            firsts_.push_back(size_);
+        }
+        ++size_;
+        return chunks_.back().Data.get() + chunks_.back().Count++;
     }
     struct Chunk {
         ChunkRecords Data;
