@@ -577,6 +577,9 @@ const std::array<LineFilter, 8> LineFilters = {
     BuildLineFilter(SliceWriter, nullptr),
 };
 
+// The body slice's filter, named for its own entry.
+const LineFilter& BodyLineFilter = LineFilters[6];
+
 // A step covers sixty-four positions, two registers of thirty-two; it reads
 // the four bytes after the last as well (the tag is five bytes long).
 constexpr std::int64_t StepPositions = 64;
@@ -1140,6 +1143,15 @@ KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int3
         }
     }
     return SearchLineInPasses(text, lineStart, textLength, first, count, tagRequired, cr);
+}
+
+KeywordHit FindBodyKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, std::int32_t* cr) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(text) +
+                                               static_cast<std::uintptr_t>(std::int64_t{lineStart} + PrefetchAhead)),
+                 _MM_HINT_T0);
+    if (CanShuffle && lineStart >= 0 && lineStart < textLength)
+        return SearchLine(BodyLineFilter, reinterpret_cast<const std::uint8_t*>(text), lineStart, textLength, true, cr);
+    return SearchLineInPasses(text, lineStart, textLength, SliceBody.First, SliceBody.Count, true, cr);
 }
 
 bool SetVectorSearch(bool on) {

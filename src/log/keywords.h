@@ -65,6 +65,11 @@ bool AnyKeywordInText(const char* text, std::int32_t from, std::int32_t end, std
 KeywordHit FindKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, int first, int count,
                              bool tagRequired, std::int32_t* cr);
 
+// FindKeywordInLine for the session body's slice with the tag required: the
+// walk's most frequent search, its filter fixed here rather than looked up,
+// and four arguments, all in registers.
+KeywordHit FindBodyKeywordInLine(const char* text, std::int32_t lineStart, std::int32_t textLength, std::int32_t* cr);
+
 // For tests: whether the searches may use AVX2 (where the processor has it);
 // returns the setting before.
 bool SetVectorSearch(bool on);

@@ -227,7 +227,7 @@ bool SessionWalk::ApplicationLine() {
 }
 
 bool SessionWalk::BodyStep() {
-    const KeywordHit hit = Look(SliceBody);
+    const KeywordHit hit = LookBody();
     if (hit.Number <= SliceBody.Count) BodyLine(hit.Number, hit.Column);
     Advance();
     if (state_ != ConnectTypes::NoCon) return false;
@@ -331,6 +331,15 @@ KeywordHit SessionWalk::LookAt(std::int32_t start, const KeywordSlice& slice) {
     }
     if (cr_ < 0) return {slice.Count + 1, 0};
     return FindKeywordInText(text_, start, cr_ + 1, size_, slice.First, slice.Count, true);
+}
+
+// LookAt(pos_, SliceBody), the body's new lines searched by their own entry.
+KeywordHit SessionWalk::LookBody() {
+    if (pos_ != crFor_) {
+        crFor_ = pos_;
+        return FindBodyKeywordInLine(text_, pos_, size_, &cr_);
+    }
+    return LookAt(pos_, SliceBody);
 }
 
 // The same for the line after the current one, which starts at next.

@@ -133,6 +133,7 @@ private:
     void Advance();
     KeywordHit LookAt(std::int32_t start, const KeywordSlice& slice);
     KeywordHit Look(const KeywordSlice& slice) { return LookAt(pos_, slice); }
+    KeywordHit LookBody();
     KeywordHit LookNext(std::int32_t next, const KeywordSlice& slice);
     std::string_view TextAfter(int column, bool skipBlanks = true);
     std::string_view WordOf(std::string_view text, std::string_view* rest = nullptr);

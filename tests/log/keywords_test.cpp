@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../../bench/loggen.h"
@@ -26,6 +27,21 @@ using logmodel::KeywordSlice;
 
 KeywordHit Find(const std::string& text, KeywordSlice slice, bool tag = true, std::int32_t start = 0) {
     return FindKeyword(text.data(), start, static_cast<std::int32_t>(text.size()), slice.First, slice.Count, tag);
+}
+
+// FindKeywordInLine; for the body's slice with the tag, the body's own entry
+// as well, which must give the same hit and line end.
+KeywordHit InLine(const char* text, std::int32_t start, std::int32_t size, int first, int count, bool tag,
+                  std::int32_t* cr) {
+    const KeywordHit hit = logmodel::FindKeywordInLine(text, start, size, first, count, tag, cr);
+    if (tag && first == logmodel::SliceBody.First && count == logmodel::SliceBody.Count) {
+        std::int32_t bodyCr = -2;
+        const KeywordHit body = logmodel::FindBodyKeywordInLine(text, start, size, &bodyCr);
+        EXPECT_EQ(bodyCr, *cr) << std::string_view(text + start, static_cast<std::size_t>(size - start));
+        EXPECT_EQ(body.Number, hit.Number) << std::string_view(text + start, static_cast<std::size_t>(size - start));
+        EXPECT_EQ(body.Column, hit.Column) << std::string_view(text + start, static_cast<std::size_t>(size - start));
+    }
+    return hit;
 }
 
 // Turns the AVX2 searches off for a scope (on again only where present).
@@ -324,8 +340,7 @@ TEST(Keywords, KeywordsAfterEveryKindOfHead) {
                         const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
                         const KeywordHit got = Find(text, slice, true);
                         std::int32_t cr = -2;
-                        const KeywordHit inLine =
-                            logmodel::FindKeywordInLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
+                        const KeywordHit inLine = InLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
                         ASSERT_EQ(got.Number, want.Number) << text << " slice " << slice.First;
                         ASSERT_EQ(got.Column, want.Column) << text << " slice " << slice.First;
                         ASSERT_EQ(inLine.Number, want.Number) << text << " slice " << slice.First;
@@ -406,8 +421,7 @@ TEST(Keywords, AgreesWithTheRuleOnDenseLinesAtTheEndOfTheText) {
                         logmodel::FindKeywordInRange(block.get(), 0, end, slice.First, slice.Count, tag);
                     const KeywordHit found = FindKeyword(block.get(), 0, limit, slice.First, slice.Count, tag);
                     std::int32_t cr = -2;
-                    const KeywordHit inLine =
-                        logmodel::FindKeywordInLine(block.get(), 0, limit, slice.First, slice.Count, tag, &cr);
+                    const KeywordHit inLine = InLine(block.get(), 0, limit, slice.First, slice.Count, tag, &cr);
                     ASSERT_EQ(cr, end - 1) << round;
                     for (const KeywordHit& got : {inText, inRange, found, inLine}) {
                         ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " tag " << tag;
@@ -466,8 +480,7 @@ TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
                             for (const bool tag : {true, false}) {
                                 const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
                                 std::int32_t cr = -2;
-                                const KeywordHit got = logmodel::FindKeywordInLine(text.data(), 0, size, slice.First,
-                                                                                   slice.Count, tag, &cr);
+                                const KeywordHit got = InLine(text.data(), 0, size, slice.First, slice.Count, tag, &cr);
                                 ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
                                 ASSERT_EQ(got.Number, want.Number) << text << " tag " << tag << " avx2 " << vector;
                                 ASSERT_EQ(got.Column, want.Column) << text << " tag " << tag << " avx2 " << vector;
@@ -475,9 +488,8 @@ TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
                         }
                         // Without its CR LF, the line (the text's last) has no keyword and no end.
                         std::int32_t cr = -2;
-                        const KeywordHit got =
-                            logmodel::FindKeywordInLine(line.data(), 0, static_cast<std::int32_t>(line.size()),
-                                                        slice.First, slice.Count, false, &cr);
+                        const KeywordHit got = InLine(line.data(), 0, static_cast<std::int32_t>(line.size()),
+                                                      slice.First, slice.Count, false, &cr);
                         ASSERT_EQ(cr, -1) << line;
                         ASSERT_EQ(got.Number, slice.Count + 1) << line;
                     }
@@ -514,8 +526,7 @@ TEST(Keywords, AfterTheUsualHeadAgreesWithTheRuleAroundEveryStep) {
                         const auto size = static_cast<std::int32_t>(text.size());
                         const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
                         std::int32_t cr = -2;
-                        const KeywordHit got =
-                            logmodel::FindKeywordInLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
+                        const KeywordHit got = InLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
                         ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
                         ASSERT_EQ(got.Number, want.Number) << text;
                         ASSERT_EQ(got.Column, want.Column) << text;
@@ -551,8 +562,7 @@ TEST(Keywords, AfterTheUsualHeadTheFirstWordGivesWayToEarlierKeywords) {
                     const auto size = static_cast<std::int32_t>(text.size());
                     const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
                     std::int32_t cr = -2;
-                    const KeywordHit got =
-                        logmodel::FindKeywordInLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
+                    const KeywordHit got = InLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
                     ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
                     ASSERT_EQ(got.Number, want.Number) << text;
                     ASSERT_EQ(got.Column, want.Column) << text;
@@ -588,8 +598,7 @@ TEST(Keywords, AfterTheUsualHeadAgreesWithTheRuleOnDenseLines) {
         for (const KeywordSlice& slice : slices) {
             const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
             std::int32_t cr = -2;
-            const KeywordHit got =
-                logmodel::FindKeywordInLine(block.get(), 0, limit, slice.First, slice.Count, true, &cr);
+            const KeywordHit got = InLine(block.get(), 0, limit, slice.First, slice.Count, true, &cr);
             ASSERT_EQ(cr, static_cast<std::int32_t>(line.find("\r\n"))) << round;
             ASSERT_EQ(got.Number, want.Number) << round << " slice " << slice.First << " " << text;
             ASSERT_EQ(got.Column, want.Column) << round << " slice " << slice.First << " " << text;
@@ -608,8 +617,7 @@ TEST(Keywords, OnePassFindsTheFirstCrLf) {
             text += "\r\nMailing";
             for (std::int32_t start = 0; start < static_cast<std::int32_t>(text.size()); start += 13) {
                 std::int32_t cr = -2;
-                logmodel::FindKeywordInLine(text.data(), start, static_cast<std::int32_t>(text.size()), 0, 2, true,
-                                            &cr);
+                InLine(text.data(), start, static_cast<std::int32_t>(text.size()), 0, 2, true, &cr);
                 ASSERT_EQ(cr, logmodel::FindCrLf(text.data(), start, static_cast<std::int32_t>(text.size())))
                     << length << " " << start;
             }
