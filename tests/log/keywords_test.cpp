@@ -153,6 +153,21 @@ KeywordHit Reference(const std::string& text, std::int32_t start, int first, int
     return {count + 1, 0};
 }
 
+// The line search over text, whose first line is lineEnd bytes before its
+// CR LF, gives the rule's keyword and column and the line's end.
+testing::AssertionResult LineSearchAgreesWithTheRule(const std::string& text, std::size_t lineEnd, KeywordSlice slice,
+                                                     bool tag) {
+    const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
+    std::int32_t cr = -2;
+    const KeywordHit got =
+        InLine(text.data(), 0, static_cast<std::int32_t>(text.size()), slice.First, slice.Count, tag, &cr);
+    if (cr == static_cast<std::int32_t>(lineEnd) && got.Number == want.Number && got.Column == want.Column)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "line end " << cr << " (" << lineEnd << "), keyword " << got.Number << " at "
+                                       << got.Column << " (" << want.Number << " at " << want.Column << "), tag " << tag
+                                       << ", slice " << slice.First << ": " << text;
+}
+
 TEST(Keywords, AgreesWithTheRuleOnMixedLines) {
     std::mt19937 random(20250101);
     const std::vector<std::string> parts = {"XEN  ",
@@ -476,15 +491,9 @@ TEST(Keywords, OnePassAgreesWithTheRuleAroundEveryStep) {
                         if (tail == 3) line += " " + keyword;
                         for (const std::string& after : {std::string(), std::string("Sysop:"), std::string("\r")}) {
                             const std::string text = line + "\r\n" + after;
-                            const auto size = static_cast<std::int32_t>(text.size());
-                            for (const bool tag : {true, false}) {
-                                const KeywordHit want = Reference(text, 0, slice.First, slice.Count, tag);
-                                std::int32_t cr = -2;
-                                const KeywordHit got = InLine(text.data(), 0, size, slice.First, slice.Count, tag, &cr);
-                                ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
-                                ASSERT_EQ(got.Number, want.Number) << text << " tag " << tag << " avx2 " << vector;
-                                ASSERT_EQ(got.Column, want.Column) << text << " tag " << tag << " avx2 " << vector;
-                            }
+                            for (const bool tag : {true, false})
+                                ASSERT_TRUE(LineSearchAgreesWithTheRule(text, line.size(), slice, tag))
+                                    << "avx2 " << vector;
                         }
                         // Without its CR LF, the line (the text's last) has no keyword and no end.
                         std::int32_t cr = -2;
@@ -523,13 +532,7 @@ TEST(Keywords, AfterTheUsualHeadAgreesWithTheRuleAroundEveryStep) {
                     for (const std::string& after :
                          {std::string(), std::string("\r"), std::string("Sysop: x\r\n"), std::string(40, '.')}) {
                         const std::string text = line + "\r\n" + after;
-                        const auto size = static_cast<std::int32_t>(text.size());
-                        const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
-                        std::int32_t cr = -2;
-                        const KeywordHit got = InLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
-                        ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
-                        ASSERT_EQ(got.Number, want.Number) << text;
-                        ASSERT_EQ(got.Column, want.Column) << text;
+                        ASSERT_TRUE(LineSearchAgreesWithTheRule(text, line.size(), slice, true));
                     }
                 }
             }
@@ -559,13 +562,7 @@ TEST(Keywords, AfterTheUsualHeadTheFirstWordGivesWayToEarlierKeywords) {
                     const std::string line =
                         head + first + std::string(static_cast<std::size_t>(offset), '.') + logmodel::Keywords[k];
                     const std::string text = line + "\r\n" + std::string(40, '.');
-                    const auto size = static_cast<std::int32_t>(text.size());
-                    const KeywordHit want = Reference(text, 0, slice.First, slice.Count, true);
-                    std::int32_t cr = -2;
-                    const KeywordHit got = InLine(text.data(), 0, size, slice.First, slice.Count, true, &cr);
-                    ASSERT_EQ(cr, static_cast<std::int32_t>(line.size())) << text;
-                    ASSERT_EQ(got.Number, want.Number) << text;
-                    ASSERT_EQ(got.Column, want.Column) << text;
+                    ASSERT_TRUE(LineSearchAgreesWithTheRule(text, line.size(), slice, true));
                 }
             }
         }
