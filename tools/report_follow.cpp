@@ -94,7 +94,7 @@ int FollowReport(std::vector<ReportedLog> logs, const FollowStates& states, int 
     if (!any) return -1;
 
     const StopSignals stop;
-    Follower follower(std::move(sources), states.Starts, threads, 4 << 20, true, states.Resumes);
+    Follower follower(std::move(sources), states.Starts, threads, DefaultPieceBytes, true, states.Resumes);
     platform::FileWatcher watcher(follower.Paths());
     std::string out;
     while (StopRequested == 0) {

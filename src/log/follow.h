@@ -60,7 +60,7 @@ public:
     // ParallelAssembly. With collectDials, each file's call attempts are kept
     // up to date too.
     Follower(std::vector<FollowSource> files, const std::vector<RunWideState>& starts, int threads,
-             std::int32_t pieceBytes = 4 << 20, bool collectDials = false,
+             std::int32_t pieceBytes = DefaultPieceBytes, bool collectDials = false,
              const std::vector<ResumePoint>& resumes = {});
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;

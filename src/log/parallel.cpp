@@ -159,7 +159,7 @@ struct ParallelAssembly::Pool final : WalkHold {
     };
 
     int Threads = 1;
-    std::int32_t PieceBytes = 4 << 20;
+    std::int32_t PieceBytes = DefaultPieceBytes;
     bool (*BreakPending)() = nullptr;
     void (*OfferBreak)() = nullptr;
     std::mutex Lock;

@@ -16,6 +16,9 @@ namespace logmodel {
 // Threads the assembly uses: the cores this process may run on, at most 16.
 int AssemblyThreads();
 
+// About the text one piece of a file covers.
+inline constexpr std::int32_t DefaultPieceBytes = 4 << 20;
+
 // Assembles the files of one run on several threads: each file is cut into
 // pieces of whole lines that are walked side by side and joined where their
 // walks meet, and the files go side by side too. Each file is assembled
@@ -29,7 +32,7 @@ int AssemblyThreads();
 class ParallelAssembly {
 public:
     // pieceBytes: about the text a piece covers (tests make it small).
-    explicit ParallelAssembly(int threads, std::int32_t pieceBytes = 4 << 20);
+    explicit ParallelAssembly(int threads, std::int32_t pieceBytes = DefaultPieceBytes);
     ParallelAssembly(const ParallelAssembly&) = delete;
     ParallelAssembly& operator=(const ParallelAssembly&) = delete;
     // Stops the work that is left (when Finish was not reached) and waits for

@@ -87,8 +87,9 @@ public:
         bool any = false;
         for (const logmodel::FollowSource& source : FollowSources) any = any || source.Follow;
         if (!any) return;
-        follower_ = std::make_unique<logmodel::Follower>(std::move(FollowSources), FollowStarts,
-                                                         logmodel::AssemblyThreads(), 4 << 20, false, FollowResumes);
+        follower_ =
+            std::make_unique<logmodel::Follower>(std::move(FollowSources), FollowStarts, logmodel::AssemblyThreads(),
+                                                 logmodel::DefaultPieceBytes, false, FollowResumes);
         watcher_ = std::make_unique<platform::FileWatcher>(follower_->Paths());
         Current = this;
         views::Growth = views::GrowthSource{Take, watcher_->Fd(), watcher_->Fd() >= 0 ? -1 : 250};
